@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace inkora {
+
+// Reads and writes settings files with the classic private-profile semantics: a missing file, section or key
+// gives the default; a write creates what is missing and keeps every other line. Every call sees the file
+// as it is on disk now (a change by another program shows at the next read), yet repeated reads of an
+// unchanged file do not parse it again: parsed files are kept only while their size, times and inode are
+// unchanged. A write replaces the file atomically (temporary file, then rename) and is skipped when the
+// value is already stored. Safe to call from any thread; writes within this process are serialised.
+class CIniFile {
+public:
+    // Values are delivered as at most this many UTF-16 code units, like a 255-character wide buffer.
+    static constexpr std::size_t kMaxValueUnits = 254;
+
+    // The decimal number at the start of the value, with an optional sign; default when the file, the
+    // section or the key is missing or the value is empty; 0 when the value does not start with a number.
+    static int ReadInt(const std::string& path, std::string_view section, std::string_view key, int def);
+    static std::string ReadString(const std::string& path, std::string_view section, std::string_view key,
+                                  std::string_view def = {});
+
+    // False when the file cannot be written; the old file is then left as it was.
+    static bool WriteString(const std::string& path, std::string_view section, std::string_view key,
+                            std::string_view value);
+    static bool WriteInt(const std::string& path, std::string_view section, std::string_view key, int value);
+
+    // The leading decimal number of text as a profile reader takes it (wrapping at 32 bits like the
+    // platform's unsigned result, so "%d"-written negatives read back unchanged).
+    static int ParseLeadingInt(std::string_view text);
+};
+
+} // namespace inkora

@@ -1,0 +1,61 @@
+#include "LanguageText.h"
+
+#include "IniFile.h"
+#include "ProgramFolder.h"
+
+#include <memory>
+#include <mutex>
+
+namespace inkora {
+
+namespace {
+
+std::mutex& ProcessMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<const CLanguageText>& ProcessInstance() {
+    static std::shared_ptr<const CLanguageText> instance =
+        std::make_shared<const CLanguageText>(CProgramFolder::ExecutableFolder());
+    return instance;
+}
+
+} // namespace
+
+CLanguageText::CLanguageText(std::string programFolder)
+    : m_programFolder(CProgramFolder::WithTrailingSlash(std::move(programFolder))) {}
+
+std::string CLanguageText::LanguageIniPath() const {
+    return m_programFolder + "Language/Language.ini";
+}
+
+std::string CLanguageText::LanguageFile(std::string_view defaultName) const {
+    const std::string name = CIniFile::ReadString(LanguageIniPath(), "LAN", "Language", defaultName);
+    return m_programFolder + "Language/" + name + ".ini";
+}
+
+std::string CLanguageText::Get(std::string_view section, std::string_view key, std::string_view def) const {
+    return CIniFile::ReadString(LanguageFile("Language.ini"), section, key, def);
+}
+
+std::string CLanguageText::ConfirmationText(std::string_view key) const {
+    return CIniFile::ReadString(LanguageFile(""), "Rstart", key, "");
+}
+
+void CLanguageText::SetProcessProgramFolder(const std::string& programFolder) {
+    auto next = std::make_shared<const CLanguageText>(programFolder);
+    std::lock_guard lock(ProcessMutex());
+    ProcessInstance() = std::move(next);
+}
+
+std::shared_ptr<const CLanguageText> CLanguageText::Process() {
+    std::lock_guard lock(ProcessMutex());
+    return ProcessInstance();
+}
+
+std::string GetLanguageText(std::string_view section, std::string_view key, std::string_view def) {
+    return CLanguageText::Process()->Get(section, key, def);
+}
+
+} // namespace inkora

@@ -1,0 +1,51 @@
+#include "shell/AppSettings.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using inkora::CAppSettings;
+using inkora::test::TempDir;
+using inkora::test::WriteFile;
+
+namespace {
+
+TEST(AppSettingsTest, DerivesPathsFromChoiceAndInkoraIni) {
+    TempDir dir;
+    WriteFile(dir / "choice.ini", "[Inkora]\nWorkDir=Inkora_K4C\\\n");
+    WriteFile(dir / "Inkora_K4C/Inkora.ini",
+              "[setting]\nPrinterDll=VirtualPrinter\nPrinterSettingDll=VirtualSetting\nHotFolder=Hot\\In\n");
+    const CAppSettings s(dir.Path());
+    EXPECT_EQ(s.m_strAppDir, dir.Path());
+    EXPECT_EQ(s.m_strWorkDir, dir / "Inkora_K4C/");
+    EXPECT_EQ(s.m_strIniFile, dir / "Inkora_K4C/Inkora.ini");
+    EXPECT_EQ(s.m_strPrinterDll, dir / "Inkora_K4C/VirtualPrinter.so");
+    EXPECT_EQ(s.m_strSettingDll, dir / "Inkora_K4C/VirtualSetting.so");
+    EXPECT_EQ(s.m_strHotFolder, dir / "Inkora_K4C/Hot/In");
+    EXPECT_EQ(s.m_strLanguageIni, dir / "Language/Language.ini");
+    EXPECT_EQ(s.ParameterFile(), dir / "Inkora_K4C//tyconfig.ini");
+}
+
+TEST(AppSettingsTest, MissingChoiceMakesTheProgramFolderTheWorkFolder) {
+    TempDir dir;
+    const CAppSettings s(dir.Path());
+    EXPECT_EQ(s.m_strWorkDir, dir.Path());
+    EXPECT_EQ(s.m_strIniFile, dir / "Inkora.ini");
+    EXPECT_EQ(s.m_strPrinterDll, dir / " .so");
+    EXPECT_EQ(s.m_strSettingDll, dir / ".so");
+    EXPECT_EQ(s.m_strHotFolder, dir / " ");
+}
+
+TEST(AppSettingsTest, WorkDirWithoutSeparatorIsGluedToTheFileName) {
+    TempDir dir;
+    WriteFile(dir / "choice.ini", "[Inkora]\nWorkDir=abc\n");
+    WriteFile(dir / "abcInkora.ini", "[setting]\nPrinterDll=p\n");
+    CAppSettings s(dir.Path());
+    EXPECT_EQ(s.m_strIniFile, dir / "abcInkora.ini");
+    EXPECT_EQ(s.m_strPrinterDll, dir / "abcp.so");
+
+    WriteFile(dir / "choice.ini", "[Inkora]\nWorkDir=Inkora_L2/\n");
+    s.LoadSettings();
+    EXPECT_EQ(s.m_strIniFile, dir / "Inkora_L2/Inkora.ini");
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "shell/LanguageText.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using inkora::CLanguageText;
+using inkora::test::TempDir;
+using inkora::test::WriteFile;
+
+namespace {
+
+TEST(LanguageTextTest, LooksUpTheChosenLanguageFileWithoutCaching) {
+    TempDir dir;
+    WriteFile(dir / "Language/Language.ini", "[LAN]\nLanguage=english\n");
+    WriteFile(dir / "Language/english.ini", "[MENU]\n0=File\nEmpty=\n[Rstart]\n4=Exit?\n");
+    WriteFile(dir / "Language/chinese.ini", "[MENU]\n0=文件\n");
+    const CLanguageText text(dir.Path());
+    EXPECT_EQ(text.Get("MENU", "0", "ERROR"), "File");
+    EXPECT_EQ(text.Get("MENU", "00", "ERROR"), "ERROR"); // keys are text: "00" is not "0"
+    EXPECT_EQ(text.Get("MENU", "Empty", "ERROR"), "");
+    EXPECT_EQ(text.ConfirmationText("4"), "Exit?");
+    WriteFile(dir / "Language/Language.ini", "[LAN]\nLanguage=chinese\n");
+    EXPECT_EQ(text.Get("MENU", "0", "ERROR"), "文件");
+    EXPECT_EQ(text.ConfirmationText("4"), "");
+}
+
+TEST(LanguageTextTest, EmptyLanguageFolderGivesEveryDefault) {
+    TempDir dir;
+    const CLanguageText text(dir.Path());
+    EXPECT_EQ(text.Get("MENU", "0", "ERROR"), "ERROR");
+    EXPECT_EQ(text.Get("MENU", "5", "机器类型"), "机器类型");
+    EXPECT_EQ(text.ConfirmationText("2"), "");
+}
+
+TEST(LanguageTextTest, MissingChoiceReadsLanguageIniIniAndConfirmationReadsDotIni) {
+    // The fallback names are files too: a folder that happens to hold them is read.
+    TempDir dir;
+    WriteFile(dir / "Language/Language.ini.ini", "[MENU]\n0=fallback\n");
+    WriteFile(dir / "Language/.ini", "[Rstart]\n1=empty name\n");
+    const CLanguageText text(dir.Path());
+    EXPECT_EQ(text.Get("MENU", "0", "ERROR"), "fallback");
+    EXPECT_EQ(text.ConfirmationText("1"), "empty name");
+}
+
+TEST(LanguageTextTest, ProcessInstanceFollowsTheProgramFolder) {
+    TempDir dir;
+    WriteFile(dir / "Language/Language.ini", "[LAN]\nLanguage=english\n");
+    WriteFile(dir / "Language/english.ini", "[SYSTEM]\nTitle=Plant 3\n");
+    CLanguageText::SetProcessProgramFolder(dir.Path());
+    EXPECT_EQ(inkora::GetLanguageText("SYSTEM", "Title", "Tessaly"), "Plant 3");
+}
+
+TEST(LanguageTextTest, ShippedLanguageFilesHoldEveryKeyInEachLanguage) {
+    const std::string source = inkora::test::SourceDir() + "data/Language/";
+    struct Key {
+        const char* section;
+        const char* key;
+    };
+    std::vector<Key> keys = {{"SYSTEM", "Title"}, {"SETCHOICE", "12"}, {"SETCHOICE", "122"}};
+    for (const char* k : {"00", "0", "1", "2", "3", "4", "5", "01", "02", "04", "05", "06", "07", "08", "09", "11",
+                          "12", "21", "22", "23", "24", "25", "26", "31", "51", "52", "53", "54", "55"})
+        keys.push_back({"MENU", k});
+    for (const char* k : {"00", "0", "1", "2", "3", "01", "11", "21", "31", "41", "42", "43", "44"})
+        keys.push_back({"TOOLBAR", k});
+    static const std::vector<std::string> pane = [] {
+        std::vector<std::string> v{"0", "1", "2", "3"};
+        for (int k = 21; k <= 24; ++k)
+            v.push_back(std::to_string(k));
+        for (int k = 25; k <= 29; ++k)
+            v.push_back(std::to_string(k));
+        for (int k = 210; k <= 220; ++k)
+            v.push_back(std::to_string(k));
+        for (int k = 31; k <= 42; ++k)
+            v.push_back(std::to_string(k));
+        for (int k = 310; k <= 410; k += 10)
+            v.push_back(std::to_string(k));
+        return v;
+    }();
+    for (const auto& k : pane)
+        keys.push_back({"PANE", k.c_str()});
+    for (const char* k : {"0", "1", "2"})
+        keys.push_back({"UV", k});
+    for (const char* k : {"1", "2", "3", "4"})
+        keys.push_back({"Rstart", k});
+
+    const char* machineTypes[] = {"Inkora_K4C", "Inkora_K8C", "Inkora_L2", "Inkora_N3", "Inkora_K4C4H"};
+    for (const char* language : {"english", "chinese", "tchinese"}) {
+        TempDir dir;
+        WriteFile(dir / "Language/Language.ini", std::string("[LAN]\nLanguage=") + language + "\n");
+        WriteFile(dir / (std::string("Language/") + language + ".ini"),
+                  inkora::test::ReadFile(source + language + ".ini"));
+        const CLanguageText text(dir.Path());
+        for (const auto& k : keys)
+            EXPECT_NE(text.Get(k.section, k.key, "<missing>"), "<missing>") << language << " " << k.section << " " << k.key;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(text.Get("MENU", std::to_string(51 + i), ""), machineTypes[i]) << language;
+    }
+}
+
+} // namespace
