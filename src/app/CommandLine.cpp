@@ -1,0 +1,105 @@
+#include "CommandLine.h"
+
+#include <charconv>
+
+namespace inkora {
+
+namespace {
+
+bool ParseNumber(const std::string& text, int minimum, int maximum, int& out) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum)
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+std::string CCommandLine::Usage() {
+    return "usage: inkora [--app-dir DIR] [FILE]\n"
+           "       inkora --headless [--copies N] [--port N] [--app-dir DIR]\n"
+           "       inkora --print FILE [--copies N] [--x-count N] [--x-gap N] [--y-gap N] [--app-dir DIR]\n"
+           "       inkora --preview FILE [--scale N] [--app-dir DIR]\n";
+}
+
+std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& args, std::string& error) {
+    CCommandLine cl;
+    struct NumberOption {
+        const char* name;
+        int minimum;
+        int maximum;
+        int* target;
+    };
+    int scale = 0;
+    const NumberOption numbers[] = {
+        {"--copies", 0, 1'000'000, &cl.copies}, {"--x-count", 1, 10'000, &cl.xCount},
+        {"--x-gap", 0, 1'000'000, &cl.xGap},     {"--y-gap", 0, 1'000'000, &cl.yGap},
+        {"--port", 1, 65535, &cl.port},          {"--scale", 1, 1'000'000, &scale},
+    };
+    bool modeGiven = false;
+    auto setMode = [&](Mode m) {
+        if (modeGiven) {
+            error = "only one of --headless, --print and --preview may be given";
+            return false;
+        }
+        modeGiven = true;
+        cl.mode = m;
+        return true;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--help" || a == "-h") {
+            cl.mode = Mode::Help;
+            return cl;
+        }
+        if (a == "--headless") {
+            if (!setMode(Mode::Headless))
+                return std::nullopt;
+            continue;
+        }
+        if (a == "--print" || a == "--preview" || a == "--app-dir") {
+            if (!hasValue) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            const std::string& value = args[++i];
+            if (a == "--app-dir")
+                cl.appDir = value;
+            else if (!setMode(a == "--print" ? Mode::Print : Mode::Preview))
+                return std::nullopt;
+            else
+                cl.file = value;
+            continue;
+        }
+        bool matched = false;
+        for (const auto& n : numbers) {
+            if (a != n.name)
+                continue;
+            matched = true;
+            if (!hasValue || !ParseNumber(args[++i], n.minimum, n.maximum, *n.target)) {
+                error = a + " needs a whole number from " + std::to_string(n.minimum) + " to " +
+                        std::to_string(n.maximum);
+                return std::nullopt;
+            }
+            if (a == "--scale")
+                cl.scale = scale;
+        }
+        if (matched)
+            continue;
+        if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
+        if (!cl.file.empty() || cl.mode != Mode::Window) {
+            error = "unexpected argument " + a;
+            return std::nullopt;
+        }
+        cl.file = a;
+    }
+    return cl;
+}
+
+} // namespace inkora

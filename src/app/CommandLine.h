@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace inkora {
+
+// The parsed command line of the inkora executable. Parse() never exits: it returns the error text for
+// the caller to print, so front ends and tests share one parser.
+//   inkora [FILE]                                   the window
+//   inkora --headless [--copies N] [--port N]       controller, hot folder and print server, no window
+//   inkora --print FILE [--copies N] [--x-count N] [--x-gap N] [--y-gap N]
+//   inkora --preview FILE [--scale N]
+// --app-dir DIR goes with any of them.
+class CCommandLine {
+public:
+    enum class Mode { Window, Headless, Print, Preview, Help };
+
+    static std::optional<CCommandLine> Parse(const std::vector<std::string>& args, std::string& error);
+    static std::string Usage();
+
+    Mode mode = Mode::Window;
+    std::string file; // the document (window), the print file (--print) or the previewed file (--preview)
+    std::optional<std::string> appDir;
+    int copies = 1;
+    int xCount = 1;
+    int xGap = 0;
+    int yGap = 0;
+    std::optional<int> scale;
+    int port = 9100;
+};
+
+} // namespace inkora

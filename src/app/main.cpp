@@ -1,0 +1,29 @@
+// Picks the front end from the command line; each mode lives in its own file.
+#include "CommandLine.h"
+#include "Modes.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    using inkora::CCommandLine;
+    std::string error;
+    const auto cl = CCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!cl) {
+        std::fprintf(stderr, "inkora: %s\n%s", error.c_str(), CCommandLine::Usage().c_str());
+        return 1;
+    }
+    switch (cl->mode) {
+    case CCommandLine::Mode::Help:
+        std::fputs(CCommandLine::Usage().c_str(), stdout);
+        return 0;
+    case CCommandLine::Mode::Print:
+        return inkora::RunPrintCommand(*cl);
+    case CCommandLine::Mode::Preview:
+        return inkora::RunPreviewCommand(*cl);
+    case CCommandLine::Mode::Headless:
+        return inkora::RunHeadlessService(*cl);
+    case CCommandLine::Mode::Window:
+        return inkora::RunWindow(*cl, argc, argv);
+    }
+    return 1;
+}

@@ -1,0 +1,57 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using inkora::CCommandLine;
+
+namespace {
+
+std::optional<CCommandLine> Parse(std::vector<std::string> args, std::string* error = nullptr) {
+    std::string e;
+    auto cl = CCommandLine::Parse(args, e);
+    if (error)
+        *error = e;
+    return cl;
+}
+
+TEST(CommandLineTest, ModesAndOptions) {
+    auto cl = Parse({"--print", "a.prn", "--copies", "3", "--x-count", "2", "--x-gap", "4", "--y-gap", "5",
+                     "--app-dir", "/opt/inkora"});
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->mode, CCommandLine::Mode::Print);
+    EXPECT_EQ(cl->file, "a.prn");
+    EXPECT_EQ(cl->copies, 3);
+    EXPECT_EQ(cl->xCount, 2);
+    EXPECT_EQ(cl->xGap, 4);
+    EXPECT_EQ(cl->yGap, 5);
+    EXPECT_EQ(cl->appDir, "/opt/inkora");
+
+    cl = Parse({"--headless", "--port", "9200"});
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->mode, CCommandLine::Mode::Headless);
+    EXPECT_EQ(cl->port, 9200);
+
+    cl = Parse({"doc.prt"});
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->mode, CCommandLine::Mode::Window);
+    EXPECT_EQ(cl->file, "doc.prt");
+    EXPECT_EQ(cl->port, 9100);
+    EXPECT_FALSE(cl->scale);
+
+    cl = Parse({"--preview", "x.prn", "--scale", "4"});
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->scale, 4);
+}
+
+TEST(CommandLineTest, BadInputIsAnErrorWithAReason) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--copies"}, {"--copies", "x"}, {"--copies", "-1"}, {"--port", "70000"}, {"--x-count", "0"},
+        {"--print"},  {"--bogus"},       {"a.prn", "b.prn"}, {"--print", "a", "--preview", "b"}, {"--scale", "2x"}};
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(Parse(args, &error)) << args[0];
+        EXPECT_FALSE(error.empty()) << args[0];
+    }
+}
+
+} // namespace
