@@ -1,0 +1,91 @@
+#include "engine/PrintJob.h"
+
+#include "shell/LanguageText.h"
+#include "shell/Trace.h"
+
+namespace inkora {
+
+namespace {
+
+struct StatusText {
+    const char* key;
+    const char* def;
+};
+
+// Texts of the statuses 0..9 in the language file's "PANE" section; null where a status has no text.
+constexpr StatusText kStatusTexts[] = {
+    {"25", "保持"},     {"28", "等待"},     {"27", "输出"},      {"26", "暂停"},      {nullptr, nullptr},
+    {nullptr, nullptr}, {"29", "输出结束"}, {"210", "输出取消"}, {"211", "输出失败"}, {"212", "预处理..."},
+};
+
+} // namespace
+
+CPrintJob::CPrintJob(std::string path, int copies) : m_copies(copies), m_path(std::move(path)) {}
+
+bool CPrintJob::IsPrintingStatus(int status) {
+    return status == kPrinting || status == 4 || status == 5;
+}
+
+void CPrintJob::SetStatus(int status) {
+    INKORA_TRACE("%d", status);
+    m_status.store(status);
+    UpdateStatusString();
+}
+
+void CPrintJob::UpdateStatusString() {
+    const int status = m_status.load();
+    if (status < 0 || status >= int(std::size(kStatusTexts)) || !kStatusTexts[status].key)
+        return;
+    std::string text = GetLanguageText("PANE", kStatusTexts[status].key, kStatusTexts[status].def);
+    std::lock_guard lock(m_textMutex);
+    m_statusText = std::move(text);
+}
+
+std::string CPrintJob::GetStatusString() {
+    UpdateStatusString();
+    std::lock_guard lock(m_textMutex);
+    return m_statusText;
+}
+
+void CPrintJob::Pause() {
+    std::lock_guard lock(m_requestMutex);
+    if (!IsPrintingStatus(Status()))
+        return;
+    m_pauseEvent.Set();
+    m_resumeEvent.Reset();
+    m_cancelEvent.Reset();
+}
+
+void CPrintJob::Resume() {
+    std::lock_guard lock(m_requestMutex);
+    if (Status() != kPaused)
+        return;
+    m_resumeEvent.Set();
+    m_pauseEvent.Reset();
+    m_cancelEvent.Reset();
+}
+
+bool CPrintJob::Cancel() {
+    std::lock_guard lock(m_requestMutex);
+    const int status = Status();
+    // The cancel event is also set for a job that is not printing yet: a printing thread that picked the
+    // job up a moment ago then still aborts it at its first line instead of printing a held job.
+    m_cancelEvent.Set();
+    m_pauseEvent.Reset();
+    m_resumeEvent.Reset();
+    if (!IsPrintingStatus(status) && status != kPaused)
+        SetStatus(kHeld);
+    return true;
+}
+
+int CPrintJob::PollControl() const {
+    if (m_pauseEvent.IsSet())
+        return kPauseRequest;
+    if (m_resumeEvent.IsSet())
+        return kResumeRequest;
+    if (m_cancelEvent.IsSet())
+        return kCancelRequest;
+    return kNoRequest;
+}
+
+} // namespace inkora
