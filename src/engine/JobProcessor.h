@@ -22,15 +22,17 @@ class IPrintObserver;
 // at a time per instance. Collaborators are injected; the two callbacks are called on that thread.
 class CJobProcessor {
 public:
-    // How a job went. The first four mean it never started (the job keeps its status).
+    // How a job went. The first five mean it never started (the job keeps its status).
     enum class Outcome {
         FileUnreadable,     // cannot be opened, or its header is unusable
+        TooLarge,           // the tiled line or the rewritten header exceeds what the driver can take
         LibraryNotLoadable, // the operator was told through the observer
         InitRefused,        // InitPrinter returned 0; the queue was emptied
         StartRefused,       // StartPrint returned 0; the queue was emptied
         Finished,           // printed to the end
         Cancelled,          // the operator cancelled it
         DriverError,        // WriteRipData failed
+        ReadError,          // the file ended or failed before its last line (changed while printing)
     };
     static bool Started(Outcome outcome) { return outcome >= Outcome::Finished; }
 
@@ -49,6 +51,10 @@ public:
     const std::string& PrinterDll() const { return m_printerDll; }
 
 private:
+    Outcome Print(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap);
+    // After a white-ink job: arms or disarms the second pass and queues it.
+    void SecondPassCheck(const std::string& path);
+
     std::string m_printerDll;
     std::string m_parameterFile;
     IPrintObserver* m_observer;

@@ -1,0 +1,369 @@
+#include "engine/JobProcessor.h"
+
+#include "engine/DriverLibrary.h"
+#include "engine/PrintControlHooks.h"
+#include "engine/PrintJob.h"
+#include "engine/PrintObserver.h"
+#include "engine/PrinterState.h"
+#include "engine/RipHeader.h"
+#include "shell/IniFile.h"
+#include "shell/Trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace inkora {
+
+namespace {
+
+constexpr auto kPausePollInterval = std::chrono::milliseconds(100);
+constexpr const char* kUvSection = "UV";
+constexpr int kDefaultWhiteMode = 4;
+// In white mode 1 the colour planes (0 to 5) and the white planes (6 and 7) print in separate passes.
+constexpr std::uint64_t kFirstWhitePlane = 6;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+    // Reads exactly size bytes at offset; false on an error or a file that ends first.
+    bool ReadAt(unsigned char* to, std::uint64_t size, std::uint64_t offset) const {
+        while (size > 0) {
+            const ssize_t n = ::pread(m_fd, to, size, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            to += n;
+            size -= static_cast<std::uint64_t>(n);
+            offset += static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
+bool IsBlank(const unsigned char* data, std::uint64_t size) {
+    // A zero first byte and every byte equal to its successor: all zero, at memcmp speed.
+    return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
+}
+
+// The line geometry of one job: the file's line record and the tiled record the driver receives.
+struct Layout {
+    std::uint64_t planes = 0;
+    std::uint64_t bytesPerLine = 0; // one plane in the file
+    std::uint64_t stride = 0;       // one repetition of one plane: its data and its gap
+    std::uint64_t planeSize = 0;    // X count repetitions
+    std::uint64_t recordSize = 0;   // what WriteRipData receives
+    std::uint64_t fileRecordSize = 0;
+    std::uint64_t height = 0;
+    bool tiled = false; // the driver's record differs from the file's
+};
+
+// Prints the copies of one job that the driver has accepted; ends with EndRipData in every case.
+class CopyRun {
+public:
+    CopyRun(const CDriverLibrary& driver, const FileDescriptor& file, const Layout& layout,
+            const std::shared_ptr<CPrintJob>& job, IPrintObserver* observer, const std::string& parameterFile)
+        : m_driver(driver), m_file(file), m_layout(layout), m_job(job), m_observer(observer),
+          m_parameterFile(parameterFile), m_record(layout.recordSize),
+          m_fileRecord(layout.tiled ? layout.fileRecordSize : 0) {}
+
+    CJobProcessor::Outcome Print(int copies, int yGap) {
+        for (int copy = 1; copy <= copies; ++copy) {
+            m_job->SetStatus(CPrintJob::kPrinting);
+            m_job->SetProgress(0);
+            Post(copy);
+            std::fill(m_record.begin(), m_record.end(), 0);
+            std::uint64_t lineProgress = 0;
+            for (std::uint64_t line = 0; line < m_layout.height; ++line) {
+                if (!AwaitGoAhead(copy)) {
+                    m_driver.AbortPrint();
+                    m_job->SetStatus(CPrintJob::kCancelled);
+                    return End(CJobProcessor::Outcome::Cancelled);
+                }
+                if (!ReadLine(line)) {
+                    INKORA_TRACE("print file ends early at line %llu", static_cast<unsigned long long>(line));
+                    return End(CJobProcessor::Outcome::ReadError);
+                }
+                if (!SendLine()) {
+                    INKORA_TRACE("lpfnDriver[INDEX_WriteRipData])< 0");
+                    return End(CJobProcessor::Outcome::DriverError);
+                }
+                lineProgress += 100;
+                const int progress = static_cast<int>(lineProgress / m_layout.height);
+                if (progress != m_job->Progress()) {
+                    m_job->SetProgress(progress);
+                    Post(copy);
+                }
+            }
+            // The gap below a copy is sent as zero lines, never as a skip; a job without planes has nothing
+            // to send.
+            std::fill(m_record.begin(), m_record.end(), 0);
+            for (int i = 0; i < yGap && !m_record.empty(); ++i)
+                m_driver.WriteRipData(m_record.data(), static_cast<int>(m_record.size()));
+        }
+        return End(CJobProcessor::Outcome::Finished);
+    }
+
+private:
+    void Post(int copy) {
+        if (m_observer)
+            m_observer->OnStatusChanged(m_job, copy);
+    }
+
+    CJobProcessor::Outcome End(CJobProcessor::Outcome outcome) {
+        m_driver.EndRipData();
+        m_job->SetStatus(CPrintJob::kFinished);
+        return outcome;
+    }
+
+    // Obeys the job's requests before a line: holds while paused, false when cancelled.
+    bool AwaitGoAhead(int copy) {
+        for (;;) {
+            switch (m_job->PollControl()) {
+            case CPrintJob::kPauseRequest:
+                if (m_job->Status() != CPrintJob::kPaused) {
+                    m_driver.PausePrint();
+                    m_job->SetStatus(CPrintJob::kPaused);
+                    Post(copy);
+                }
+                std::this_thread::sleep_for(kPausePollInterval);
+                continue;
+            case CPrintJob::kCancelRequest:
+                return false;
+            case CPrintJob::kResumeRequest:
+                if (m_job->Status() != CPrintJob::kPrinting) {
+                    m_driver.ResumePrint();
+                    m_job->SetStatus(CPrintJob::kPrinting);
+                    Post(copy);
+                }
+                return true;
+            default:
+                return true;
+            }
+        }
+    }
+
+    // The file's line record, with the white-ink mode applied, in FileRecord().
+    bool ReadLine(std::uint64_t line) {
+        const std::uint64_t offset = RipHeader::kSize + line * m_layout.fileRecordSize;
+        if (!m_file.ReadAt(FileRecord(), m_layout.fileRecordSize, offset))
+            return false;
+        ApplyWhiteMode();
+        return true;
+    }
+
+    unsigned char* FileRecord() { return m_layout.tiled ? m_fileRecord.data() : m_record.data(); }
+
+    // The white-ink mode is read before every line so that a change by another program takes effect at
+    // the next line; the settings module keeps this to a stat while the file is unchanged.
+    void ApplyWhiteMode() {
+        switch (CIniFile::ReadInt(m_parameterFile, kUvSection, "nWhiteMode", kDefaultWhiteMode)) {
+        case 0:
+        case 2:
+            CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "0");
+            break;
+        case 1:
+            switch (CIniFile::ReadInt(m_parameterFile, kUvSection, "Count", 0)) {
+            case 0:
+                CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "0");
+                ZeroPlanes(kFirstWhitePlane, m_layout.planes);
+                break;
+            case 1:
+                CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "1");
+                ZeroPlanes(0, kFirstWhitePlane);
+                break;
+            default:
+                break;
+            }
+            break;
+        case 3:
+            CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "1");
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ZeroPlanes(std::uint64_t first, std::uint64_t end) {
+        end = std::min(end, m_layout.planes);
+        if (first < end)
+            std::memset(FileRecord() + first * m_layout.bytesPerLine, 0,
+                        (end - first) * m_layout.bytesPerLine);
+    }
+
+    // A blank line only counts; the next non-blank line is preceded by one skip for all counted lines.
+    // Tiles are copies of the planes and gaps stay zero, so the file's record decides blankness.
+    bool SendLine() {
+        if (IsBlank(FileRecord(), m_layout.fileRecordSize)) {
+            ++m_pendingBlankLines;
+            return true;
+        }
+        if (m_pendingBlankLines != 0) {
+            m_driver.SkipLines(m_pendingBlankLines);
+            m_pendingBlankLines = 0;
+        }
+        if (m_layout.tiled)
+            Tile();
+        return m_driver.WriteRipData(m_record.data(), static_cast<int>(m_record.size())) >= 0;
+    }
+
+    void Tile() {
+        for (std::uint64_t p = 0; p < m_layout.planes; ++p) {
+            const unsigned char* from = m_fileRecord.data() + p * m_layout.bytesPerLine;
+            unsigned char* plane = m_record.data() + p * m_layout.planeSize;
+            for (std::uint64_t at = 0; at < m_layout.planeSize; at += m_layout.stride)
+                std::memcpy(plane + at, from, m_layout.bytesPerLine);
+        }
+    }
+
+    const CDriverLibrary& m_driver;
+    const FileDescriptor& m_file;
+    const Layout& m_layout;
+    const std::shared_ptr<CPrintJob>& m_job;
+    IPrintObserver* m_observer;
+    const std::string& m_parameterFile;
+    std::vector<unsigned char> m_record;     // the line as the driver receives it
+    std::vector<unsigned char> m_fileRecord; // the line as the file holds it, when tiling
+    int m_pendingBlankLines = 0;             // kept across copies, never sent at the end
+};
+
+} // namespace
+
+CJobProcessor::CJobProcessor(std::string printerDll, std::string parameterFile, IPrintObserver* observer,
+                             CPrinterState& printerState, IPrintControlHooks* hooks,
+                             std::function<void()> emptyQueue,
+                             std::function<void(const std::string& path)> queueSecondPass)
+    : m_printerDll(std::move(printerDll)), m_parameterFile(std::move(parameterFile)), m_observer(observer),
+      m_printerState(printerState), m_hooks(hooks), m_emptyQueue(std::move(emptyQueue)),
+      m_queueSecondPass(std::move(queueSecondPass)) {}
+
+bool CJobProcessor::ProcessJob(std::shared_ptr<CPrintJob> job, int xCount, int xGap, int copies, int yGap) {
+    return Started(Process(job, xCount, xGap, copies, yGap));
+}
+
+CJobProcessor::Outcome CJobProcessor::Process(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap,
+                                              int copies, int yGap) {
+    m_printerState.printerIdle.store(false);
+    const Outcome outcome = Print(job, xCount, xGap, copies, yGap);
+    if (Started(outcome) && m_hooks)
+        m_hooks->OnJobEnd(true);
+    m_printerState.printerIdle.store(true);
+    if (Started(outcome))
+        SecondPassCheck(job->Path());
+    return outcome;
+}
+
+CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap,
+                                            int copies, int yGap) {
+    // The layout values come from the operator; nonsense must not size the buffers.
+    xCount = std::max(xCount, 1);
+    xGap = std::max(xGap, 0);
+    copies = std::max(copies, 0);
+    yGap = std::max(yGap, 0);
+
+    FileDescriptor file(job->Path());
+    struct stat st {};
+    unsigned char headerBytes[RipHeader::kSize] = {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.ReadAt(headerBytes, sizeof headerBytes, 0)) {
+        INKORA_TRACE("cannot read %s", job->Path().c_str());
+        return Outcome::FileUnreadable;
+    }
+    RipHeader header = RipHeader::FromBytes(headerBytes);
+    if (!header.CompleteFromFile(static_cast<std::uint64_t>(st.st_size))) {
+        INKORA_TRACE("unusable header in %s", job->Path().c_str());
+        return Outcome::FileUnreadable;
+    }
+
+    Layout layout;
+    layout.planes = static_cast<std::uint32_t>(header.color);
+    layout.bytesPerLine = header.byteperline;
+    layout.stride = layout.bytesPerLine + std::uint64_t(xGap);
+    layout.planeSize = std::uint64_t(xCount) * layout.stride;
+    layout.recordSize = layout.planes * layout.planeSize;
+    layout.fileRecordSize = layout.planes * layout.bytesPerLine;
+    layout.height = header.height;
+    layout.tiled = layout.recordSize != layout.fileRecordSize;
+    // The driver takes a line's length and the header's sizes as 32-bit values: a job whose tiled line or
+    // rewritten header does not fit would reach the printer truncated.
+    const std::uint64_t driverWidth = std::uint64_t(header.width) * std::uint64_t(xCount);
+    const std::uint64_t driverHeight = std::uint64_t(header.height) * std::uint64_t(copies);
+    if (layout.recordSize > INT_MAX || layout.planeSize > UINT32_MAX || driverWidth > UINT32_MAX ||
+        driverHeight > UINT32_MAX) {
+        INKORA_TRACE("line record of %llu bytes is too large",
+                     static_cast<unsigned long long>(layout.recordSize));
+        return Outcome::TooLarge;
+    }
+    RipHeader driverHeader = header;
+    driverHeader.byteperline = static_cast<std::uint32_t>(layout.planeSize);
+    driverHeader.width = static_cast<std::uint32_t>(driverWidth);
+    driverHeader.height = static_cast<std::uint32_t>(driverHeight);
+
+    CDriverLibrary driver(m_printerDll);
+    if (!driver.IsLoaded()) {
+        if (m_observer)
+            m_observer->OnOperatorMessage(CDriverLibrary::NotLoadableMessage(m_printerDll));
+        return Outcome::LibraryNotLoadable;
+    }
+    if (driver.InitPrinter(1) == 0) {
+        INKORA_TRACE("INDEX_InitPrinter初始化打印失败");
+        if (m_emptyQueue)
+            m_emptyQueue();
+        return Outcome::InitRefused;
+    }
+    if (driver.StartPrint(driverHeader, 0) == 0) {
+        INKORA_TRACE("INDEX_StartPrint开始打印失败");
+        if (m_emptyQueue)
+            m_emptyQueue();
+        return Outcome::StartRefused;
+    }
+    if (m_hooks && m_printerState.usbOnline.load())
+        m_hooks->OnJobStart(m_printerDll);
+
+    const Outcome outcome =
+        CopyRun(driver, file, layout, job, m_observer, m_parameterFile).Print(copies, yGap);
+    INKORA_TRACE("打印善后处理");
+    return outcome;
+}
+
+void CJobProcessor::SecondPassCheck(const std::string& path) {
+    const int mode = CIniFile::ReadInt(m_parameterFile, kUvSection, "nWhiteMode", kDefaultWhiteMode);
+    if (mode != 1 && mode != 3)
+        return;
+    switch (CIniFile::ReadInt(m_parameterFile, kUvSection, "nu", 0)) {
+    case 1:
+        CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "1");
+        CIniFile::WriteString(m_parameterFile, kUvSection, "nu", "2");
+        // The pass repeats the file that just printed, whatever the window shows by now.
+        if (m_queueSecondPass)
+            m_queueSecondPass(path);
+        break;
+    case 2:
+        CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "0");
+        CIniFile::WriteString(m_parameterFile, kUvSection, "nu", "1");
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace inkora

@@ -1,0 +1,44 @@
+#include "shell/IniFile.h"
+#include "support/RecordingDriver.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace inkora::test {
+
+std::string RecordingDriver::LibraryPath() {
+    return INKORA_RECORDING_DRIVER;
+}
+
+std::string RecordingDriver::IncompleteLibraryPath() {
+    return INKORA_RECORDING_DRIVER_INCOMPLETE;
+}
+
+std::string RecordingDriver::Install(const std::string& folder, const std::string& name,
+                                     const std::map<std::string, std::string>& script,
+                                     const std::string& library) {
+    const std::string base = folder + "/" + name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(library, base + ".so", std::filesystem::copy_options::overwrite_existing);
+    CIniFile::WriteString(base + ".ini", "Recording", "Log", base + ".log");
+    for (const auto& [key, value] : script)
+        CIniFile::WriteString(base + ".ini", "Recording", key, value);
+    return base + ".so";
+}
+
+std::vector<std::string> RecordingDriver::Calls(const std::string& folder, const std::string& name) {
+    std::vector<std::string> calls;
+    std::ifstream in(folder + "/" + name + ".log");
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line);
+    return calls;
+}
+
+std::vector<std::string> RecordingDriver::CallNames(const std::string& folder, const std::string& name) {
+    std::vector<std::string> names;
+    for (const auto& call : Calls(folder, name))
+        names.push_back(call.substr(0, call.find(' ')));
+    return names;
+}
+
+} // namespace inkora::test
