@@ -1,0 +1,167 @@
+#include "engine/HotFolder.h"
+
+#include "engine/HotFolderHost.h"
+#include "engine/HotFolderScan.h"
+#include "engine/PrintJob.h"
+#include "engine/PrintObserver.h"
+#include "shell/IniFile.h"
+#include "shell/Trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace inkora {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kBusyRecheck{250};
+} // namespace
+
+CHotFolder::CHotFolder(std::string folder, std::string iniFile, std::function<int()> copies,
+                       IHotFolderHost& host, IPrintObserver* observer)
+    : m_folder(folder.empty() || folder.back() == '/' ? folder : folder + '/'), m_iniFile(std::move(iniFile)),
+      m_copies(std::move(copies)), m_host(host), m_observer(observer), m_watcher(m_folder) {}
+
+void CHotFolder::RunPass(int waitMs, const std::atomic<bool>& stop) {
+    if (m_rescanAt) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_rescanAt - Clock::now());
+        waitMs = int(std::clamp<long long>(left.count(), 0, waitMs));
+    }
+    // The first pass looks without waiting for a change: files dropped before the start are printed too.
+    const bool changed = m_watcher.Wait(m_scanned ? waitMs : 0);
+    const bool due = m_rescanAt && Clock::now() >= *m_rescanAt;
+    if (m_scanned && !changed && !due)
+        return;
+    m_scanned = true;
+    m_rescanAt.reset();
+
+    const std::vector<std::string> names = CHotFolderScan::ListCandidates(m_folder);
+    // What is no longer in the folder needs no memory; a file of that name arriving later is new.
+    const std::set<std::string> present(names.begin(), names.end());
+    std::erase_if(m_memory, [&](const auto& entry) { return !present.contains(entry.first); });
+    if (names.empty())
+        return;
+    if (m_observer)
+        m_observer->OnCurrentFolder(m_folder);
+    for (const std::string& name : names) {
+        if (stop.load()) {
+            DueAt(Clock::now()); // the rest waits for the next pass, which will not wait for a change
+            return;
+        }
+        HandleFile(name);
+    }
+}
+
+void CHotFolder::HandleFile(const std::string& name) {
+    const std::string path = m_folder + name;
+    const std::optional<Identity> identity = IdentityOf(path);
+    if (!identity)
+        return;
+    const auto known = m_memory.find(name);
+    if (known != m_memory.end()) {
+        Memory& memory = known->second;
+        if (memory.identity != *identity) {
+            m_memory.erase(known); // changed since: a new file
+        } else if (!memory.failedJob || memory.failedJob->Status() == CPrintJob::kHeld) {
+            return; // empty, printed but not removable, or held by the operator: only a change brings it back
+        } else if (Clock::now() < memory.retryAt) {
+            DueAt(memory.retryAt);
+            return;
+        }
+    }
+    switch (m_writerCheck.Check(path)) {
+    case CWriterCheck::State::Gone:
+        return;
+    case CWriterCheck::State::Busy:
+        DueAt(Clock::now() + kBusyRecheck); // its close normally wakes the watch first
+        return;
+    case CWriterCheck::State::Empty:
+        INKORA_TRACE("%s is empty; skipped until it changes", path.c_str());
+        m_memory[name] = Memory{*identity, nullptr, {}, {}};
+        return;
+    case CWriterCheck::State::Ready:
+        PrintFile(name, path, *identity);
+        return;
+    }
+}
+
+void CHotFolder::PrintFile(const std::string& name, const std::string& path, const Identity& identity) {
+    const auto known = m_memory.find(name);
+    const bool retry = known != m_memory.end() && known->second.failedJob;
+    std::shared_ptr<CPrintJob> job;
+    if (retry) {
+        job = known->second.failedJob;
+    } else {
+        job = std::make_shared<CPrintJob>(path, std::max(1, m_copies()));
+        m_host.QueueHotFolderJob(job);
+    }
+    INKORA_TRACE("有一个作业要打印");
+    if (!m_host.PrintHotFolderJob(job, retry)) {
+        // Not started: the file stays, the job shows the failure and leaves the queue's waiting jobs.
+        if (job->Status() != CPrintJob::kHeld) {
+            job->SetStatus(CPrintJob::kFailed);
+            if (m_observer)
+                m_observer->OnStatusChanged(job, 1);
+        }
+        Memory& memory = m_memory[name];
+        memory.identity = identity;
+        memory.failedJob = job;
+        memory.backoff = retry ? std::min(memory.backoff * 2, kLastRetry) : kFirstRetry;
+        memory.retryAt = Clock::now() + memory.backoff;
+        DueAt(memory.retryAt);
+        return;
+    }
+    m_memory.erase(name);
+    if (!Dispose(name, path)) {
+        // Printed, but it would be found and printed again on every pass: remember it until it changes.
+        if (const auto now = IdentityOf(path))
+            m_memory[name] = Memory{*now, nullptr, {}, {}};
+    }
+    if (m_observer)
+        m_observer->OnCurrentFolder(m_folder);
+}
+
+bool CHotFolder::Dispose(const std::string& name, const std::string& path) {
+    if (CIniFile::ReadInt(m_iniFile, "setting", "DeleteListSource", 0) != 0) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+            return true;
+        Report("cannot delete the printed file " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    const std::string finished = m_folder + "Finished";
+    if (::mkdir(finished.c_str(), 0777) != 0 && errno != EEXIST) {
+        Report("cannot create " + finished + ": " + std::strerror(errno));
+        return false;
+    }
+    // rename replaces a file of the same name in Finished in one step.
+    if (::rename(path.c_str(), (finished + '/' + name).c_str()) != 0) {
+        Report("cannot move the printed file " + path + " to " + finished + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void CHotFolder::Report(const std::string& text) {
+    INKORA_TRACE("%s", text.c_str());
+    if (m_observer)
+        m_observer->OnOperatorMessage(text);
+}
+
+void CHotFolder::DueAt(Clock::time_point when) {
+    if (!m_rescanAt || when < *m_rescanAt)
+        m_rescanAt = when;
+}
+
+std::optional<CHotFolder::Identity> CHotFolder::IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Identity{st.st_size, (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                    (unsigned long long)st.st_ino};
+}
+
+} // namespace inkora

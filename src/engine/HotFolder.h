@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/HotFolderWatcher.h"
+#include "engine/WriterCheck.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace inkora {
+
+class CPrintJob;
+class IHotFolderHost;
+class IPrintObserver;
+
+// The hot folder: print files that a RIP drops into one folder are printed in name order and then moved
+// to its "Finished" subfolder, or deleted when "DeleteListSource" in section "setting" of Inkora.ini is
+// non-zero. The watch is kept between passes, so every file that arrives while the program runs is printed,
+// and the first pass prints what was already there.
+//
+// A file is taken only once its writer has closed it. A file that is never printed again without a change:
+// an empty one (traced and skipped), one that printed but could be neither moved nor deleted (reported),
+// one whose job the operator held. A file whose job cannot start (unreadable, library missing, driver
+// refused) stays where it is; its job ends failed (status 8) and is tried again after a growing back-off
+// or as soon as the file changes.
+//
+// RunPass runs on the monitor thread; Wake may be called from any thread.
+class CHotFolder {
+public:
+    // folder: the hot folder; iniFile: Inkora.ini; copies: the copies of a new job, asked for each file.
+    CHotFolder(std::string folder, std::string iniFile, std::function<int()> copies, IHotFolderHost& host,
+               IPrintObserver* observer);
+
+    // Waits at most waitMs for a change (less when a retry falls due), then prints every file that is ready.
+    // Returns between files as soon as stop is set; the rest stays for the next pass.
+    void RunPass(int waitMs, const std::atomic<bool>& stop);
+    // Ends a waiting RunPass early (a job was queued, or the controller stops).
+    void Wake() { m_watcher.Wake(); }
+
+    const std::string& Folder() const { return m_folder; }
+
+    static constexpr std::chrono::milliseconds kFirstRetry{2000};
+    static constexpr std::chrono::milliseconds kLastRetry{60000};
+
+private:
+    // A file as it was when it was last handled: any change in it makes it new.
+    struct Identity {
+        long long size = -1;
+        long long mtimeNs = 0;
+        unsigned long long inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Memory {
+        Identity identity;
+        std::shared_ptr<CPrintJob> failedJob; // set while a job that could not start waits for its retry
+        std::chrono::steady_clock::time_point retryAt{};
+        std::chrono::milliseconds backoff{0};
+    };
+
+    void HandleFile(const std::string& name);
+    void PrintFile(const std::string& name, const std::string& path, const Identity& identity);
+    bool Dispose(const std::string& name, const std::string& path);
+    void Report(const std::string& text);
+    void DueAt(std::chrono::steady_clock::time_point when);
+    static std::optional<Identity> IdentityOf(const std::string& path);
+
+    std::string m_folder; // ends with '/'
+    std::string m_iniFile;
+    std::function<int()> m_copies;
+    IHotFolderHost& m_host;
+    IPrintObserver* m_observer;
+    CHotFolderWatcher m_watcher;
+    CWriterCheck m_writerCheck;
+    std::map<std::string, Memory> m_memory; // by file name
+    bool m_scanned = false;
+    std::optional<std::chrono::steady_clock::time_point> m_rescanAt;
+};
+
+} // namespace inkora

@@ -1,0 +1,26 @@
+#include "engine/LineSink.h"
+
+#include "engine/DriverLibrary.h"
+
+#include <cstring>
+
+namespace inkora {
+
+bool CLineSink::IsBlank(const unsigned char* data, std::size_t size) {
+    // A zero first byte and every byte equal to its successor: all zero, at memcmp speed.
+    return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
+}
+
+int CLineSink::Write(const unsigned char* line, std::size_t size) {
+    if (IsBlank(line, size)) {
+        ++m_pending;
+        return 0;
+    }
+    if (m_pending != 0) {
+        m_driver.SkipLines(m_pending);
+        m_pending = 0;
+    }
+    return m_driver.WriteRipData(line, int(size));
+}
+
+} // namespace inkora

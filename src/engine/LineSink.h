@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+namespace inkora {
+
+class CDriverLibrary;
+
+// Hands raster lines to the printer driver the way every printing path does: a blank line (all bytes zero,
+// or empty) is only counted; before the next line with ink the count goes out as one SkipLines. Lines still
+// pending at the end of a job are never sent. One instance per job, on its printing thread.
+class CLineSink {
+public:
+    explicit CLineSink(const CDriverLibrary& driver) : m_driver(driver) {}
+
+    // WriteRipData's result for a line with ink (negative: the driver failed); 0 for a blank line.
+    int Write(const unsigned char* line, std::size_t size);
+    int PendingBlankLines() const { return m_pending; }
+
+    static bool IsBlank(const unsigned char* data, std::size_t size);
+
+private:
+    const CDriverLibrary& m_driver;
+    int m_pending = 0;
+};
+
+} // namespace inkora

@@ -1,0 +1,311 @@
+#include "engine/Server.h"
+
+#include "engine/ClientStream.h"
+#include "engine/DriverApi.h"
+#include "engine/DriverLibrary.h"
+#include "engine/LineSink.h"
+#include "engine/PrintControlHooks.h"
+#include "engine/PrintJob.h"
+#include "engine/PrintObserver.h"
+#include "engine/PrinterLock.h"
+#include "engine/PrinterState.h"
+#include "engine/RipHeader.h"
+#include "engine/SharedLibrary.h"
+#include "shell/IniFile.h"
+#include "shell/Trace.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace inkora {
+
+namespace {
+constexpr std::size_t kCutChunk = 512;
+constexpr auto kPausePoll = std::chrono::milliseconds(100);
+
+std::string SystemError(const char* call) {
+    return std::string(call) + " failed: " + std::strerror(errno);
+}
+} // namespace
+
+CServer::CServer(std::string printerDll, std::string cutterDll, std::string iniFile, IPrintObserver* observer,
+                 CPrinterState& printerState, IPrintControlHooks* hooks, CPrinterLock& printerLock)
+    : m_printerDll(std::move(printerDll)), m_cutterDll(std::move(cutterDll)), m_iniFile(std::move(iniFile)),
+      m_observer(observer), m_printerState(printerState), m_hooks(hooks), m_printerLock(printerLock),
+      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+CServer::~CServer() {
+    Stop();
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+bool CServer::OpenServer(int port, std::string& error) {
+    const auto fail = [&](const char* call) {
+        error = SystemError(call);
+        INKORA_TRACE_ERROR_SYSTEM();
+        INKORA_TRACE("%s", error.c_str());
+        if (m_listen >= 0)
+            ::close(m_listen);
+        m_listen = -1;
+        return false;
+    };
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen < 0)
+        return fail("socket()");
+    const int on = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(std::uint16_t(port));
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return fail("bind()");
+    if (::listen(m_listen, 5) != 0)
+        return fail("listen()");
+    socklen_t length = sizeof address;
+    if (::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+    return true;
+}
+
+void CServer::Start() {
+    if (m_thread.joinable() || m_listen < 0)
+        return;
+    m_thread = std::thread([this] { ServerThread(); });
+}
+
+void CServer::Stop() {
+    m_stop.store(true);
+    const std::uint64_t one = 1;
+    if (m_wake >= 0 && ::write(m_wake, &one, sizeof one) < 0)
+        INKORA_TRACE("wake failed (errno %d)", errno);
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listen >= 0)
+        ::close(m_listen);
+    m_listen = -1;
+}
+
+void CServer::LoadDll() {
+    m_driver = std::make_unique<CDriverLibrary>(m_printerDll);
+    if (!m_driver->IsLoaded()) {
+        INKORA_TRACE("打印机Dll路径为：%s\n请检查Dll是否存在 (%s)", m_printerDll.c_str(),
+                     m_driver->Error().c_str());
+        return;
+    }
+    if (m_cutterDll.empty())
+        return;
+    m_cutter = std::make_unique<CSharedLibrary>(m_cutterDll);
+    if (!m_cutter->IsLoaded())
+        INKORA_TRACE("切割Dll路径为：%s\n请检查Dll是否存在 (%s)", m_cutterDll.c_str(),
+                     m_cutter->Error().c_str());
+    else if (!m_cutter->Symbol("WritePrnData"))
+        INKORA_TRACE("GetProcAddress() error");
+}
+
+void CServer::ServerThread() {
+    LoadDll();
+    while (!m_stop.load()) {
+        INKORA_TRACE("Wait for a client to connect");
+        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            INKORA_TRACE("%s", SystemError("poll()").c_str());
+            std::this_thread::sleep_for(kPausePoll);
+            continue;
+        }
+        if (m_stop.load())
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            // Out of descriptors, a connection reset while queued...: none of it is the server's end.
+            INKORA_TRACE("accept() failed: %s", std::strerror(errno));
+            std::this_thread::sleep_for(kPausePoll);
+            continue;
+        }
+        INKORA_TRACE("Accept a client");
+        HandleTcpClient(client);
+        ::close(client);
+    }
+}
+
+void CServer::HandleTcpClient(int socket) {
+    const int idleSeconds = CIniFile::ReadInt(m_iniFile, "setting", "NetIdleTimeout", kDefaultIdleSeconds);
+    CClientStream stream(socket, m_wake, std::chrono::seconds(std::max(idleSeconds, 0)),
+                         [this] { return m_stop.load(); });
+
+    unsigned char bytes[RipHeader::kSize];
+    std::size_t got = 0;
+    if (stream.Read(bytes, sizeof bytes, got) != CClientStream::Result::Complete) {
+        INKORA_TRACE("recv() failed, connection closed prematurely");
+        return;
+    }
+    RipHeader header = RipHeader::FromBytes(bytes);
+    const bool usable = header.CompleteFromNetwork();
+    INKORA_TRACE(
+        "signature = %d, head.fpaperwidth = %d, bit = %d, byteperline = %d\ncolor = %d, height = %d, "
+        "width = %d, xdpi = %d, ydpi = %d",
+        header.signature, header.fpaperwidth, header.bit, int(header.byteperline), header.color,
+        int(header.height), int(header.width), header.xdpi, header.ydpi);
+    // The line size is at most 2^32 x 255 and the cap keeps height x line size far below 2^64; nothing is
+    // allocated for a header that fails here.
+    if (!usable || header.LineRecordSize() > kMaxLineBytes) {
+        INKORA_TRACE("header refused (width %u, line of %llu bytes); connection closed", header.width,
+                     (unsigned long long)header.LineRecordSize());
+        return;
+    }
+
+    auto job = std::make_shared<CPrintJob>(CPrintJob::kNetworkJobPath, 1);
+    if (m_observer) {
+        m_observer->OnJobAdded(job);
+        m_observer->OnHeaderReceived(header);
+    }
+    // The client waits in its socket while another job prints; the operator may hold the job meanwhile.
+    CPrinterLock::Holder printer(m_printerLock,
+                                 [&] { return m_stop.load() || job->Status() == CPrintJob::kHeld; });
+    if (!printer) {
+        if (job->Status() != CPrintJob::kHeld)
+            Report(job, CPrintJob::kHeld);
+        INKORA_TRACE("network job given up before it started");
+        return;
+    }
+    stream.ResetIdle();
+    m_printerState.printerIdle.store(false);
+    if (!m_driver || !m_driver->IsLoaded() || m_driver->InitPrinter(1) == 0 ||
+        m_driver->StartPrint(header, 0) == 0) {
+        INKORA_TRACE("network job not started: the printer library is missing or refused it");
+        Report(job, CPrintJob::kFailed);
+        m_printerState.printerIdle.store(true);
+        return;
+    }
+    Report(job, CPrintJob::kPrinting);
+    if (m_hooks && m_printerState.usbOnline.load())
+        m_hooks->OnJobStart(m_printerDll);
+    INKORA_TRACE("Start to print");
+    PrintConnection(stream, job, header);
+    if (m_hooks)
+        m_hooks->OnJobEnd(true);
+    m_printerState.printerIdle.store(true);
+}
+
+void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrintJob>& job,
+                              const RipHeader& header) {
+    const std::uint64_t lineSize = header.LineRecordSize();
+    const std::uint64_t total = header.RasterDataSize();
+    std::vector<unsigned char> line(lineSize);
+    CLineSink sink(*m_driver);
+    std::uint64_t received = 0;
+    bool open = true;
+    bool cancelled = false;
+    while (open) {
+        const int request = job->PollControl();
+        if (m_stop.load() || request == CPrintJob::kCancelRequest) {
+            cancelled = true;
+            break;
+        }
+        if (request == CPrintJob::kPauseRequest) {
+            if (job->Status() != CPrintJob::kPaused) {
+                m_driver->PausePrint();
+                Report(job, CPrintJob::kPaused);
+            }
+            std::this_thread::sleep_for(kPausePoll);
+            stream.ResetIdle(); // a paused job reads nothing on purpose
+            continue;
+        }
+        if (request == CPrintJob::kResumeRequest && job->Status() != CPrintJob::kPrinting) {
+            if (m_hooks && m_printerState.usbOnline.load())
+                m_hooks->OnJobStart(m_printerDll);
+            m_driver->ResumePrint();
+            Report(job, CPrintJob::kPrinting);
+        }
+        if (received < total) {
+            std::size_t got = 0;
+            const CClientStream::Result result = stream.Read(line.data(), line.size(), got);
+            if (result == CClientStream::Result::Stopped) {
+                cancelled = true;
+                break;
+            }
+            if (result == CClientStream::Result::Idle)
+                INKORA_TRACE("no data for the idle limit; client dropped");
+            else if (result == CClientStream::Result::Closed)
+                INKORA_TRACE("recv() failed, connection closed");
+            open = result == CClientStream::Result::Complete;
+            if (got > 0 && sink.Write(line.data(), got) < 0) {
+                INKORA_TRACE("客户暂停打印后返回");
+                break;
+            }
+            received += got;
+            const int progress = int(received * 100 / total);
+            if (progress != job->Progress()) {
+                job->SetProgress(progress);
+                if (m_observer)
+                    m_observer->OnStatusChanged(job, 1);
+            }
+            continue;
+        }
+        // Raster data complete: pairs of bytes until "IN" opens the cut data or the client ends.
+        unsigned char pair[2];
+        std::size_t got = 0;
+        const CClientStream::Result result = stream.Read(pair, sizeof pair, got);
+        if (result == CClientStream::Result::Stopped) {
+            cancelled = true;
+            break;
+        }
+        if (result != CClientStream::Result::Complete)
+            break;
+        if (pair[0] == 'I' && pair[1] == 'N') {
+            ReadCutData(stream);
+            break;
+        }
+    }
+    if (total == 0 && job->Progress() != 100)
+        job->SetProgress(100);
+    if (cancelled) {
+        m_driver->AbortPrint();
+        Report(job, CPrintJob::kCancelled);
+        m_driver->EndRipData();
+        Report(job, CPrintJob::kFinished);
+        return;
+    }
+    job->SetStatus(CPrintJob::kFinished);
+    m_driver->EndRipData();
+    if (m_observer)
+        m_observer->OnStatusChanged(job, 1);
+}
+
+void CServer::ReadCutData(CClientStream& stream) {
+    const auto write =
+        m_cutter ? reinterpret_cast<WritePrnDataFn>(m_cutter->Symbol("WritePrnData")) : WritePrnDataFn{};
+    unsigned char chunk[kCutChunk];
+    for (;;) {
+        std::size_t got = 0;
+        const CClientStream::Result result = stream.ReadSome(chunk, sizeof chunk, got);
+        if (result != CClientStream::Result::Complete) {
+            if (result == CClientStream::Result::Idle)
+                INKORA_TRACE("no cut data for the idle limit; client dropped");
+            if (write)
+                write(chunk, 0);
+            return;
+        }
+        if (write)
+            write(chunk, int(got));
+    }
+}
+
+void CServer::Report(const std::shared_ptr<CPrintJob>& job, int status) {
+    job->SetStatus(status);
+    if (m_observer)
+        m_observer->OnStatusChanged(job, 1);
+}
+
+} // namespace inkora

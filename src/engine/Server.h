@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace inkora {
+
+class CDriverLibrary;
+class CPrinterLock;
+class CPrinterState;
+class CPrintJob;
+class CSharedLibrary;
+class IPrintControlHooks;
+class IPrintObserver;
+struct RipHeader;
+
+// The network print server: listens on a TCP port (9100 by default) and prints one connection at a time.
+// A connection carries a 48-byte RipHeader, height x color x byteperline bytes of raster lines, and
+// optionally "IN" followed by cut data for the cutter library. Each connection is one job that the
+// front end shows and the operator can pause (reading stops), resume and cancel.
+//
+// Hardened against the network: a header whose line size or total overflows, or whose line exceeds
+// kMaxLineBytes, is refused without allocating; a client silent for longer than the idle limit
+// ("NetIdleTimeout" in section "setting" of Inkora.ini, seconds, read per connection) is dropped and its job
+// ends like a close; a failing accept is traced and retried. The job waits for the printer lock it shares
+// with the printer controller, so one job prints at a time; while it waits its idle clock does not run.
+//
+// Open and Start run on the front end's thread, the connections on the server's own thread; Stop (also
+// from the destructor) cancels a job in progress cleanly, closes the listening socket and joins the thread
+// before the libraries go.
+class CServer {
+public:
+    static constexpr int kDefaultPort = 9100;
+    static constexpr int kDefaultIdleSeconds = 300;
+    static constexpr std::uint64_t kMaxLineBytes = 64ull << 20;
+
+    // observer and hooks may be null; iniFile is Inkora.ini (the idle limit).
+    CServer(std::string printerDll, std::string cutterDll, std::string iniFile, IPrintObserver* observer,
+            CPrinterState& printerState, IPrintControlHooks* hooks, CPrinterLock& printerLock);
+    ~CServer();
+    CServer(const CServer&) = delete;
+    CServer& operator=(const CServer&) = delete;
+
+    // Creates, binds (address reuse on, all local IPv4 addresses) and listens with a backlog of 5. False with
+    // a reason for the operator ("bind() failed: Address already in use") when any step fails.
+    bool OpenServer(int port, std::string& error);
+    // The port actually bound (useful after OpenServer(0)).
+    int Port() const { return m_port; }
+    // Starts the server thread: loads the libraries, then serves connections until Stop.
+    void Start();
+    void Stop();
+
+private:
+    void ServerThread();
+    void LoadDll();
+    void HandleTcpClient(int socket);
+    void PrintConnection(class CClientStream& stream, const std::shared_ptr<CPrintJob>& job,
+                         const RipHeader& header);
+    void ReadCutData(CClientStream& stream);
+    void Report(const std::shared_ptr<CPrintJob>& job, int status);
+
+    std::string m_printerDll;
+    std::string m_cutterDll;
+    std::string m_iniFile;
+    IPrintObserver* m_observer;
+    CPrinterState& m_printerState;
+    IPrintControlHooks* m_hooks;
+    CPrinterLock& m_printerLock;
+
+    std::unique_ptr<CDriverLibrary> m_driver;
+    std::unique_ptr<CSharedLibrary> m_cutter;
+    int m_listen = -1;
+    int m_port = kDefaultPort;
+    int m_wake = -1; // eventfd: readable once Stop was called
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace inkora

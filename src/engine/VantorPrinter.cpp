@@ -1,0 +1,303 @@
+#include "engine/VantorPrinter.h"
+
+#include "engine/DriverApi.h"
+#include "engine/HotFolder.h"
+#include "engine/LayoutSettings.h"
+#include "engine/PrintJob.h"
+#include "engine/PrinterLock.h"
+#include "engine/SharedLibrary.h"
+#include "shell/Trace.h"
+
+#include <algorithm>
+
+namespace inkora {
+
+namespace {
+constexpr int kHotFolderWaitMs = 500;
+constexpr auto kIdleSleep = std::chrono::milliseconds(100);
+} // namespace
+
+CVantorPrinter::CVantorPrinter(Paths paths, IPrintObserver* observer, CPrinterState& printerState,
+                               IPrintControlHooks* hooks, const CLayoutSettings& layout,
+                               CPrinterLock& printerLock, std::function<int()> hotFolderCopies)
+    : m_paths(std::move(paths)), m_observer(observer), m_layout(layout), m_printerLock(printerLock),
+      m_processor(
+          m_paths.printerDll, m_paths.parameterFile, this, printerState, hooks, [this] { RemoveAllJobs(); },
+          [this](const std::string& path) { Print(path, m_layout.Copies()); }) {
+    if (!m_paths.hotFolder.empty())
+        m_hotFolder = std::make_unique<CHotFolder>(
+            m_paths.hotFolder, m_paths.iniFile, std::move(hotFolderCopies),
+            static_cast<IHotFolderHost&>(*this), static_cast<IPrintObserver*>(this));
+}
+
+CVantorPrinter::~CVantorPrinter() {
+    Stop();
+    RemoveAllJobs();
+}
+
+void CVantorPrinter::Start() {
+    if (m_thread.joinable())
+        return;
+    m_stop.store(false);
+    m_thread = std::thread([this] { JobMonitorThread(); });
+}
+
+void CVantorPrinter::Stop() {
+    m_stop.store(true);
+    Nudge();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CVantorPrinter::Nudge() {
+    {
+        std::lock_guard lock(m_mutex); // pairs with the monitor thread's wait, so no nudge is lost
+    }
+    m_nudge.notify_all();
+    if (m_hotFolder)
+        m_hotFolder->Wake();
+}
+
+void CVantorPrinter::JobMonitorThread() {
+    while (!m_stop.load()) {
+        bool retry = false;
+        if (const std::shared_ptr<CPrintJob> job = NextWaitingJob(retry)) {
+            INKORA_TRACE("A job needs to print");
+            PrintQueuedJob(job, retry);
+            continue;
+        }
+        if (m_hotFolder)
+            m_hotFolder->RunPass(kHotFolderWaitMs, m_stop);
+        std::unique_lock lock(m_mutex);
+        m_nudge.wait_for(lock, kIdleSleep, [this] {
+            return m_stop.load() || std::any_of(m_jobs.begin(), m_jobs.end(), [this](const auto& job) {
+                       return job->Status() == CPrintJob::kWaiting && !m_backoff.contains(job.get());
+                   });
+        });
+    }
+}
+
+std::shared_ptr<CPrintJob> CVantorPrinter::NextWaitingJob(bool& retry) {
+    std::lock_guard lock(m_mutex);
+    const auto now = Clock::now();
+    for (const auto& job : m_jobs) {
+        if (job->Status() != CPrintJob::kWaiting)
+            continue;
+        const auto backoff = m_backoff.find(job.get());
+        if (backoff != m_backoff.end() && now < backoff->second.retryAt)
+            continue; // a later waiting job may go first while this one backs off
+        retry = backoff != m_backoff.end();
+        return job;
+    }
+    return nullptr;
+}
+
+void CVantorPrinter::PrintQueuedJob(const std::shared_ptr<CPrintJob>& job, bool retry) {
+    // The layout values the operator set at this moment, whichever document is open.
+    const CJobProcessor::Outcome outcome =
+        PrintLocked(job, retry, m_layout.XCount(), m_layout.XGap(), job->Copies(), m_layout.YGap());
+    std::lock_guard lock(m_mutex);
+    const bool stillQueued = std::find(m_jobs.begin(), m_jobs.end(), job) != m_jobs.end();
+    if (CJobProcessor::Started(outcome) || !stillQueued || job->Status() != CPrintJob::kWaiting) {
+        m_backoff.erase(job.get());
+        return;
+    }
+    auto [entry, added] = m_backoff.try_emplace(job.get(), Backoff{{}, kFirstRetry});
+    if (!added)
+        entry->second.delay = std::min(entry->second.delay * 2, std::chrono::milliseconds(kLastRetry));
+    entry->second.retryAt = Clock::now() + entry->second.delay;
+    INKORA_TRACE("%s did not start; next try in %lld ms", job->Path().c_str(),
+                 (long long)entry->second.delay.count());
+}
+
+CJobProcessor::Outcome CVantorPrinter::PrintLocked(const std::shared_ptr<CPrintJob>& job, bool retry,
+                                                   int xCount, int xGap, int copies, int yGap) {
+    CPrinterLock::Holder printer(m_printerLock, [this] { return m_stop.load(); });
+    if (!printer)
+        return CJobProcessor::Outcome::FileUnreadable; // stopping: the job keeps its status
+    m_quiet.store(retry);
+    const CJobProcessor::Outcome outcome = m_processor.Process(job, xCount, xGap, copies, yGap);
+    m_quiet.store(false);
+    return outcome;
+}
+
+bool CVantorPrinter::ProcessJob(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies,
+                                int yGap) {
+    return CJobProcessor::Started(PrintLocked(job, false, xCount, xGap, copies, yGap));
+}
+
+void CVantorPrinter::AddPrintJob(const std::shared_ptr<CPrintJob>& job) {
+    if (!job)
+        return;
+    job->SetOwner(this);
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(job);
+    }
+    Nudge();
+}
+
+std::shared_ptr<CPrintJob> CVantorPrinter::Print(const std::string& path, int copies) {
+    auto job = std::make_shared<CPrintJob>(path, copies);
+    AddPrintJob(job);
+    if (m_observer)
+        m_observer->OnJobAdded(job);
+    return job;
+}
+
+bool CVantorPrinter::TogglePause(const std::shared_ptr<CPrintJob>& job) {
+    if (!job)
+        return true;
+    if (job->Status() == CPrintJob::kPaused) {
+        ResumeJob(job);
+        return true;
+    }
+    PauseJob(job);
+    return false;
+}
+
+bool CVantorPrinter::RemoveJob(int index) {
+    if (index == -1)
+        return true;
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || std::size_t(index) >= m_jobs.size()) {
+        INKORA_TRACE("no job at index %d", index);
+        return false;
+    }
+    m_backoff.erase(m_jobs[std::size_t(index)].get());
+    m_jobs.erase(m_jobs.begin() + index);
+    return true;
+}
+
+bool CVantorPrinter::RemoveJob(const std::string& path) {
+    return RemoveJob(IndexOf(path));
+}
+
+bool CVantorPrinter::RemoveAllJobs() {
+    std::lock_guard lock(m_mutex);
+    m_jobs.clear();
+    m_backoff.clear();
+    return true;
+}
+
+int CVantorPrinter::ListJobs(std::vector<std::string>& paths) const {
+    paths.clear();
+    for (const auto& job : Jobs())
+        paths.push_back(job->Path());
+    return int(paths.size());
+}
+
+void CVantorPrinter::ForEachJob(
+    const std::function<void(const std::shared_ptr<CPrintJob>&)>& function) const {
+    // A copy, so the function may steer or even remove jobs without deadlocking the queue.
+    for (const auto& job : Jobs())
+        function(job);
+}
+
+std::vector<std::shared_ptr<CPrintJob>> CVantorPrinter::Jobs() const {
+    std::lock_guard lock(m_mutex);
+    return m_jobs;
+}
+
+std::shared_ptr<CPrintJob> CVantorPrinter::JobAt(int index) const {
+    std::lock_guard lock(m_mutex);
+    return index >= 0 && std::size_t(index) < m_jobs.size() ? m_jobs[std::size_t(index)] : nullptr;
+}
+
+int CVantorPrinter::IndexOf(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    const auto it =
+        std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto& job) { return job->Path() == path; });
+    return it == m_jobs.end() ? -1 : int(it - m_jobs.begin());
+}
+
+std::shared_ptr<CPrintJob> CVantorPrinter::JobNamed(const std::string& path) const {
+    return JobAt(IndexOf(path));
+}
+
+int CVantorPrinter::PauseJob(const std::shared_ptr<CPrintJob>& job) {
+    if (job)
+        job->Pause();
+    return 0;
+}
+int CVantorPrinter::PauseJob(int index) {
+    return PauseJob(JobAt(index));
+}
+int CVantorPrinter::PauseJob(const std::string& path) {
+    return PauseJob(JobNamed(path));
+}
+
+int CVantorPrinter::ResumeJob(const std::shared_ptr<CPrintJob>& job) {
+    if (job)
+        job->Resume();
+    return 0;
+}
+int CVantorPrinter::ResumeJob(int index) {
+    return ResumeJob(JobAt(index));
+}
+int CVantorPrinter::ResumeJob(const std::string& path) {
+    return ResumeJob(JobNamed(path));
+}
+
+int CVantorPrinter::CancelJob(const std::shared_ptr<CPrintJob>& job) {
+    if (job)
+        job->Cancel();
+    return 0;
+}
+int CVantorPrinter::CancelJob(int index) {
+    return CancelJob(JobAt(index));
+}
+int CVantorPrinter::CancelJob(const std::string& path) {
+    return CancelJob(JobNamed(path));
+}
+
+int CVantorPrinter::SettingDialog(void* parent) {
+    const CSharedLibrary library(m_paths.settingDll);
+    const auto dialog = reinterpret_cast<SettingDialogFn>(library.Symbol("SettingDialog"));
+    if (!dialog) {
+        INKORA_TRACE("no SettingDialog in %s %s", m_paths.settingDll.c_str(), library.Error().c_str());
+        return 0;
+    }
+    return dialog(parent);
+}
+
+void CVantorPrinter::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) {
+    if (m_observer)
+        m_observer->OnStatusChanged(job, copy);
+}
+
+void CVantorPrinter::OnOperatorMessage(const std::string& text) {
+    if (m_quiet.load()) {
+        INKORA_TRACE("again: %s", text.c_str());
+        return;
+    }
+    if (m_observer)
+        m_observer->OnOperatorMessage(text);
+}
+
+void CVantorPrinter::OnJobAdded(const std::shared_ptr<CPrintJob>& job) {
+    if (m_observer)
+        m_observer->OnJobAdded(job);
+}
+
+void CVantorPrinter::OnHeaderReceived(const RipHeader& header) {
+    if (m_observer)
+        m_observer->OnHeaderReceived(header);
+}
+
+void CVantorPrinter::OnCurrentFolder(const std::string& folder) {
+    if (m_observer)
+        m_observer->OnCurrentFolder(folder);
+}
+
+void CVantorPrinter::QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) {
+    AddPrintJob(job);
+    OnJobAdded(job);
+}
+
+bool CVantorPrinter::PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) {
+    // Tiling and gaps never apply to hot-folder jobs.
+    return CJobProcessor::Started(PrintLocked(job, retry, 1, 0, job->Copies(), 0));
+}
+
+} // namespace inkora

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "engine/HotFolderHost.h"
+#include "engine/JobProcessor.h"
+#include "engine/PrintObserver.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace inkora {
+
+class CHotFolder;
+class CLayoutSettings;
+class CPrinterLock;
+class CPrinterState;
+class CPrintJob;
+class IPrintControlHooks;
+
+// The printer controller: owns the queue of jobs (in the order they were added), runs the monitor thread
+// that prints the first waiting job with the job processor and, while nothing waits, runs hot folder passes;
+// steers jobs (pause, resume, cancel) for the front ends and opens the printer's settings dialog.
+//
+// The queue is guarded: the front end's thread adds and steers, the monitor thread picks and prints. Every
+// job it prints holds the printer lock, which it shares with the network server, so one job prints at a
+// time. A waiting job that cannot start stays waiting and is tried again after a growing back-off; the
+// operator is told once per failure, not once per retry. Destruction waits for a running job to end.
+class CVantorPrinter : private IPrintObserver, private IHotFolderHost {
+public:
+    struct Paths {
+        std::string printerDll;    // printer driver library
+        std::string settingDll;    // printer setting library
+        std::string parameterFile; // tyconfig.ini
+        std::string iniFile;       // Inkora.ini (DeleteListSource)
+        std::string hotFolder;     // empty: no hot folder
+    };
+
+    // observer and hooks may be null. hotFolderCopies gives the copies of each new hot-folder job.
+    CVantorPrinter(Paths paths, IPrintObserver* observer, CPrinterState& printerState,
+                   IPrintControlHooks* hooks, const CLayoutSettings& layout, CPrinterLock& printerLock,
+                   std::function<int()> hotFolderCopies);
+    ~CVantorPrinter();
+    CVantorPrinter(const CVantorPrinter&) = delete;
+    CVantorPrinter& operator=(const CVantorPrinter&) = delete;
+
+    // Starts the monitor thread; Stop ends it after the job or hot-folder file in hand (idempotent).
+    void Start();
+    void Stop();
+
+    bool ProcessJob(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap);
+
+    // Appends the job to the queue and makes this controller its owner. Reports nothing.
+    void AddPrintJob(const std::shared_ptr<CPrintJob>& job);
+    // The Print command: a job for path with copies, queued and reported to the observer.
+    std::shared_ptr<CPrintJob> Print(const std::string& path, int copies);
+    // The Pause command's toggle: a paused job is resumed, any other paused. Returns the new pause-caption
+    // flag (true: the command now offers to pause).
+    bool TogglePause(const std::shared_ptr<CPrintJob>& job);
+
+    // -1 removes nothing and succeeds; another index outside the queue fails.
+    bool RemoveJob(int index);
+    bool RemoveJob(const std::string& path);
+    bool RemoveAllJobs();
+    int ListJobs(std::vector<std::string>& paths) const;
+    void ForEachJob(const std::function<void(const std::shared_ptr<CPrintJob>&)>& function) const;
+    std::vector<std::shared_ptr<CPrintJob>> Jobs() const;
+
+    // All return 0, as the commands that call them expect; unknown jobs are ignored.
+    int PauseJob(const std::shared_ptr<CPrintJob>& job);
+    int PauseJob(int index);
+    int PauseJob(const std::string& path);
+    int ResumeJob(const std::shared_ptr<CPrintJob>& job);
+    int ResumeJob(int index);
+    int ResumeJob(const std::string& path);
+    int CancelJob(const std::shared_ptr<CPrintJob>& job);
+    int CancelJob(int index);
+    int CancelJob(const std::string& path);
+
+    // Loads the setting library, shows its dialog (parent: the main window or null), unloads it. The
+    // dialog's result; 0 when the library or its entry point is missing.
+    int SettingDialog(void* parent);
+
+    // Back-off of a waiting job that could not start: first retry after this, doubling up to the last.
+    static constexpr std::chrono::milliseconds kFirstRetry{1000};
+    static constexpr std::chrono::milliseconds kLastRetry{30000};
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Backoff {
+        Clock::time_point retryAt;
+        std::chrono::milliseconds delay;
+    };
+
+    void JobMonitorThread();
+    std::shared_ptr<CPrintJob> NextWaitingJob(bool& retry);
+    void PrintQueuedJob(const std::shared_ptr<CPrintJob>& job, bool retry);
+    CJobProcessor::Outcome PrintLocked(const std::shared_ptr<CPrintJob>& job, bool retry, int xCount,
+                                       int xGap, int copies, int yGap);
+    std::shared_ptr<CPrintJob> JobAt(int index) const;
+    std::shared_ptr<CPrintJob> JobNamed(const std::string& path) const;
+    int IndexOf(const std::string& path) const;
+    void Nudge();
+
+    // IPrintObserver: the job processor reports through the controller, which keeps retries quiet.
+    void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override;
+    void OnOperatorMessage(const std::string& text) override;
+    void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override;
+    void OnHeaderReceived(const RipHeader& header) override;
+    void OnCurrentFolder(const std::string& folder) override;
+
+    // IHotFolderHost
+    void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) override;
+    bool PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) override;
+
+    Paths m_paths;
+    IPrintObserver* m_observer;
+    const CLayoutSettings& m_layout;
+    CPrinterLock& m_printerLock;
+    CJobProcessor m_processor;
+    std::unique_ptr<CHotFolder> m_hotFolder;
+
+    mutable std::mutex m_mutex; // guards m_jobs, m_backoff
+    std::vector<std::shared_ptr<CPrintJob>> m_jobs;
+    std::map<const CPrintJob*, Backoff> m_backoff;
+    std::condition_variable m_nudge;
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_quiet{false}; // a retry is running: its operator messages were already shown once
+    std::thread m_thread;
+};
+
+} // namespace inkora

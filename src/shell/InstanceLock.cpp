@@ -1,0 +1,81 @@
+#include "shell/InstanceLock.h"
+
+#include "shell/Trace.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace inkora {
+
+CInstanceLock::CInstanceLock(const std::string& programFolder) {
+    m_path = programFolder;
+    if (!m_path.empty() && m_path.back() != '/')
+        m_path += '/';
+    m_path += "inkora.lock";
+}
+
+CInstanceLock::~CInstanceLock() {
+    Release();
+}
+
+bool CInstanceLock::TryAcquire() {
+    if (m_held)
+        return true;
+    m_error.clear();
+    if (m_fd < 0) {
+        m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0) {
+            m_error = std::string("cannot open ") + m_path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            m_error = std::string("cannot lock ") + m_path + ": " + std::strerror(errno);
+        return false;
+    }
+    // Only the holder writes the file, so readers never see a half-written pid of a live holder.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    // The lock itself excludes others; a pid that cannot be recorded only makes a rival's message vaguer.
+    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        INKORA_TRACE("cannot record the pid in %s: %s", m_path.c_str(), std::strerror(errno));
+    m_held = true;
+    return true;
+}
+
+void CInstanceLock::Release() {
+    // Closing drops the lock; a pid left in the file means nothing once nobody holds the lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_held = false;
+}
+
+pid_t CInstanceLock::HolderPid() const {
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[32] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    return pid_t(std::strtol(buffer, nullptr, 10));
+}
+
+std::string CInstanceLock::Explanation() const {
+    if (!m_error.empty())
+        return m_error;
+    const pid_t pid = HolderPid();
+    std::string text = "the program folder is in use by another Inkora instance";
+    if (pid > 0)
+        text += " (process " + std::to_string(pid) + ")";
+    return text + "; lock file " + m_path;
+}
+
+} // namespace inkora
