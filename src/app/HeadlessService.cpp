@@ -1,13 +1,113 @@
-// Placeholder until this mode lands; replaced by its implementation.
+// inkora --headless: the printer controller (queue and hot folder) and the network print server without a
+// window. One line per job state change goes to standard output; SIGINT or SIGTERM stops taking work,
+// lets the running job end and exits 0.
 #include "Modes.h"
+#include "engine/LayoutSettings.h"
+#include "engine/PrintJob.h"
+#include "engine/PrintObserver.h"
+#include "engine/PrinterLock.h"
+#include "engine/PrinterState.h"
+#include "engine/Server.h"
+#include "engine/VantorPrinter.h"
+#include "shell/AppSettings.h"
+#include "shell/InstanceLock.h"
+#include "shell/LanguageText.h"
+#include "shell/ProgramFolder.h"
 
+#include <csignal>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace inkora {
 
-int RunHeadlessService(const CCommandLine&) {
-    std::fputs("inkora: this mode is not built yet\n", stderr);
-    return 1;
+namespace {
+
+// Prints a job's line when its status or copy changes (not at every percent), and operator messages on
+// standard error. Called from the monitor and server threads.
+class CConsoleObserver : public IPrintObserver {
+public:
+    void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override {
+        std::lock_guard lock(m_mutex);
+        const std::pair<int, int> state{job->Status(), copy};
+        auto [it, added] = m_last.try_emplace(job.get(), state);
+        if (!added && it->second == state)
+            return;
+        it->second = state;
+        Print(*job, copy);
+    }
+    void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override {
+        std::lock_guard lock(m_mutex);
+        m_last[job.get()] = {job->Status(), 1};
+        Print(*job, 1);
+    }
+    void OnOperatorMessage(const std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        std::fprintf(stderr, "inkora: %s\n", text.c_str());
+    }
+
+private:
+    void Print(CPrintJob& job, int copy) {
+        std::printf("%s\t%s\tcopy %d\t%d%%\n", job.Path().c_str(), job.GetStatusString().c_str(), copy,
+                    job.Progress());
+        std::fflush(stdout);
+    }
+
+    std::mutex m_mutex;
+    // Jobs are told apart by identity only; an address reused by a later job just prints its first line.
+    std::map<const CPrintJob*, std::pair<int, int>> m_last;
+};
+
+} // namespace
+
+int RunHeadlessService(const CCommandLine& commandLine) {
+    const std::string programFolder = CProgramFolder::Resolve(commandLine.appDir);
+    CInstanceLock instance(programFolder);
+    if (!instance.TryAcquire()) {
+        std::fprintf(stderr, "inkora: %s\n", instance.Explanation().c_str());
+        return 1;
+    }
+    CLanguageText::SetProcessProgramFolder(programFolder);
+    CAppSettings settings(programFolder);
+    settings.LoadSettings();
+
+    // Block the stop signals before any thread starts, so every thread inherits the mask and only
+    // sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    CConsoleObserver observer;
+    CPrinterState printerState;
+    CPrinterLock printerLock;
+    const CLayoutSettings layout; // tiling and gaps never apply to hot-folder or network jobs
+    const int copies = commandLine.copies;
+    CVantorPrinter controller({settings.m_strPrinterDll, settings.m_strSettingDll, settings.ParameterFile(),
+                               settings.m_strIniFile, settings.m_strHotFolder},
+                              &observer, printerState, nullptr, layout, printerLock,
+                              [copies] { return copies; });
+    CServer server(settings.m_strPrinterDll, settings.CutterDll(), settings.m_strIniFile, &observer,
+                   printerState, nullptr, printerLock);
+    std::string error;
+    if (!server.OpenServer(commandLine.port, error)) {
+        std::fprintf(stderr, "inkora: the print server cannot listen on port %d: %s\n", commandLine.port,
+                     error.c_str());
+        return 1;
+    }
+    controller.Start();
+    server.Start();
+    std::fprintf(stderr, "inkora: serving %s (hot folder %s, port %d); Ctrl+C stops\n",
+                 settings.m_strWorkDir.c_str(), settings.m_strHotFolder.c_str(), server.Port());
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::fprintf(stderr, "inkora: stopping after the running job\n");
+    server.Stop();     // a network job in progress is cancelled cleanly
+    controller.Stop(); // a queue or hot-folder job runs to its end
+    return 0;
 }
 
 } // namespace inkora

@@ -1,0 +1,200 @@
+#include "engine/HotFolder.h"
+
+#include "engine/HotFolderHost.h"
+#include "engine/HotFolderScan.h"
+#include "engine/PrintJob.h"
+#include "engine/PrintObserver.h"
+#include "shell/IniFile.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace inkora {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+// Stands in for the controller: records what it was asked to print and answers as scripted.
+class FakeHost : public IHotFolderHost, public IPrintObserver {
+public:
+    void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) override { queued.push_back(job); }
+    bool PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) override {
+        printed.push_back(fs::path(job->Path()).filename().string());
+        retries += retry ? 1 : 0;
+        if (duringPrint)
+            duringPrint();
+        return startResult;
+    }
+    void OnOperatorMessage(const std::string& text) override { messages.push_back(text); }
+
+    std::vector<std::shared_ptr<CPrintJob>> queued;
+    std::vector<std::string> printed;
+    std::vector<std::string> messages;
+    int retries = 0;
+    bool startResult = true;
+    std::function<void()> duringPrint;
+};
+
+class HotFolderTest : public ::testing::Test {
+protected:
+    std::string Folder() const { return dir / "hot/"; }
+    std::string Ini() const { return dir / "Inkora.ini"; }
+    CHotFolder& Hot() {
+        if (!hot)
+            hot = std::make_unique<CHotFolder>(
+                Folder(), Ini(), [this] { return copies; }, host, &host);
+        return *hot;
+    }
+    void Pass(int waitMs = 0) { Hot().RunPass(waitMs, stop); }
+
+    TempDir dir;
+    FakeHost host;
+    int copies = 1;
+    std::atomic<bool> stop{false};
+    std::unique_ptr<CHotFolder> hot;
+};
+
+TEST(HotFolderScanTest, ListsPrintFilesOfBothExtensionsInUtf16OrdinalOrder) {
+    TempDir dir;
+    for (const char* name : {"b.prn", "a.prt", "A.prn", "d.PRN", "e.Prt", "notes.txt", "x.prnx", "Z.prn"})
+        WriteFile(dir / name, "x");
+    fs::create_directory(dir / "folder.prn");
+    EXPECT_EQ(CHotFolderScan::ListCandidates(dir.Path()),
+              (std::vector<std::string>{"A.prn", "Z.prn", "a.prt", "b.prn", "d.PRN", "e.Prt"}));
+}
+
+TEST(HotFolderScanTest, OrdersBySurrogateCodeUnitsNotCodePoints) {
+    // U+FF21 is one unit 0xFF21; U+1F600 is the surrogate pair 0xD83D 0xDE00, so it sorts first in UTF-16
+    // although its code point (and its UTF-8 bytes) are larger.
+    EXPECT_TRUE(CHotFolderScan::Utf16Less("\xF0\x9F\x98\x80.prn", "\xEF\xBC\xA1.prn"));
+    EXPECT_FALSE(CHotFolderScan::Utf16Less("\xEF\xBC\xA1.prn", "\xF0\x9F\x98\x80.prn"));
+}
+
+TEST_F(HotFolderTest, FilesPresentAtStartPrintInNameOrderAndMoveToFinished) {
+    copies = 3;
+    for (const char* name : {"b.prn", "a.prt", "A.prn"})
+        WriteFile(Folder() + name, name);
+    Pass();
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"A.prn", "a.prt", "b.prn"}));
+    ASSERT_EQ(host.queued.size(), 3u);
+    EXPECT_EQ(host.queued[0]->Copies(), 3);
+    EXPECT_EQ(ReadFile(Folder() + "Finished/a.prt"), "a.prt");
+    EXPECT_FALSE(fs::exists(Folder() + "b.prn"));
+}
+
+TEST_F(HotFolderTest, FinishedReplacesAFileOfTheSameName) {
+    WriteFile(Folder() + "Finished/x.prn", "old");
+    WriteFile(Folder() + "x.prn", "new");
+    Pass();
+    EXPECT_EQ(ReadFile(Folder() + "Finished/x.prn"), "new");
+}
+
+TEST_F(HotFolderTest, DeleteListSourceDeletesWithoutFinishedFolder) {
+    CIniFile::WriteInt(Ini(), "setting", "DeleteListSource", 1);
+    WriteFile(Folder() + "x.prn", "data");
+    Pass();
+    EXPECT_EQ(host.printed.size(), 1u);
+    EXPECT_FALSE(fs::exists(Folder() + "x.prn"));
+    EXPECT_FALSE(fs::exists(Folder() + "Finished"));
+}
+
+TEST_F(HotFolderTest, AFileHeldOpenByItsWriterWaitsForTheClose) {
+    fs::create_directories(Folder());
+    Pass(); // watching from here on
+    const int fd = ::open((Folder() + "w.prn").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    Pass(300);
+    Pass(300);
+    EXPECT_TRUE(host.printed.empty());
+    ::close(fd);
+    Pass(500);
+    EXPECT_EQ(host.printed, std::vector<std::string>{"w.prn"});
+}
+
+TEST_F(HotFolderTest, FilesDroppedWhileAJobPrintsAreNotLost) {
+    WriteFile(Folder() + "first.prn", "1");
+    host.duringPrint = [this] {
+        if (!fs::exists(Folder() + "late.prn"))
+            WriteFile(Folder() + "late.prn", "2");
+    };
+    Pass();
+    Pass(500);
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"first.prn", "late.prn"}));
+}
+
+TEST_F(HotFolderTest, AnEmptyFileIsSkippedWithoutRescanningUntilItChanges) {
+    WriteFile(Folder() + "empty.prn", "");
+    Pass();
+    EXPECT_TRUE(host.printed.empty());
+    WriteFile(Folder() + "other.prn", "x"); // a change elsewhere does not bring it back
+    Pass(500);
+    EXPECT_EQ(host.printed, std::vector<std::string>{"other.prn"});
+    EXPECT_TRUE(fs::exists(Folder() + "empty.prn"));
+    WriteFile(Folder() + "empty.prn", "now with data");
+    Pass(500);
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"other.prn", "empty.prn"}));
+}
+
+TEST_F(HotFolderTest, AJobThatCannotStartLeavesTheFileFailsAndRetriesAfterABackOff) {
+    host.startResult = false;
+    WriteFile(Folder() + "x.prn", "data");
+    Pass();
+    ASSERT_EQ(host.queued.size(), 1u);
+    EXPECT_EQ(host.queued[0]->Status(), CPrintJob::kFailed);
+    EXPECT_TRUE(fs::exists(Folder() + "x.prn"));
+    Pass(200); // too early: no retry
+    EXPECT_EQ(host.printed.size(), 1u);
+
+    host.startResult = true;
+    const auto started = std::chrono::steady_clock::now();
+    while (host.printed.size() < 2 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+        Pass(500);
+    EXPECT_EQ(host.printed.size(), 2u);
+    EXPECT_EQ(host.retries, 1);
+    EXPECT_EQ(host.queued.size(), 1u) << "the retry reuses the failed job";
+    EXPECT_TRUE(fs::exists(Folder() + "Finished/x.prn"));
+}
+
+TEST_F(HotFolderTest, AFailedFileIsTriedAgainAtOnceWhenItChanges) {
+    host.startResult = false;
+    WriteFile(Folder() + "x.prn", "data");
+    Pass();
+    host.startResult = true;
+    WriteFile(Folder() + "x.prn", "better data");
+    Pass(500);
+    EXPECT_EQ(host.printed.size(), 2u);
+    EXPECT_FALSE(fs::exists(Folder() + "x.prn"));
+}
+
+TEST_F(HotFolderTest, AFileThatCannotBeMovedIsPrintedOnceAndReported) {
+    WriteFile(Folder() + "Finished", "a file where the folder should be");
+    WriteFile(Folder() + "x.prn", "data");
+    Pass();
+    WriteFile(Folder() + "y.txt", "a change");
+    Pass(500);
+    Pass(100);
+    EXPECT_EQ(host.printed, std::vector<std::string>{"x.prn"});
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("x.prn"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Folder() + "x.prn"));
+}
+
+TEST_F(HotFolderTest, StopLeavesTheRestForTheNextPass) {
+    WriteFile(Folder() + "a.prn", "1");
+    WriteFile(Folder() + "b.prn", "2");
+    host.duringPrint = [this] { stop = true; };
+    Pass();
+    EXPECT_EQ(host.printed, std::vector<std::string>{"a.prn"});
+    EXPECT_TRUE(fs::exists(Folder() + "b.prn"));
+}
+
+} // namespace
+} // namespace inkora
