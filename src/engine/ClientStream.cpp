@@ -17,8 +17,8 @@ constexpr int kWaitSliceMs = 100;
 } // namespace
 
 CClientStream::CClientStream(int socket, int wakeFd, std::chrono::milliseconds idleLimit,
-                             std::function<bool()> stopping)
-    : m_socket(socket), m_wakeFd(wakeFd), m_idleLimit(idleLimit), m_stopping(std::move(stopping)),
+                             std::function<bool()> interrupt)
+    : m_socket(socket), m_wakeFd(wakeFd), m_idleLimit(idleLimit), m_interrupt(std::move(interrupt)),
       m_buffer(kBufferSize), m_lastData(std::chrono::steady_clock::now()) {}
 
 CClientStream::Result CClientStream::Read(unsigned char* to, std::size_t size, std::size_t& got) {
@@ -60,8 +60,8 @@ CClientStream::Result CClientStream::Fill(unsigned char* direct, std::size_t dir
     directGot = 0;
     const bool intoCaller = direct && directSize >= kDirectSize;
     for (;;) {
-        if (m_stopping && m_stopping())
-            return Result::Stopped;
+        if (m_interrupt && m_interrupt())
+            return Result::Interrupted;
         const ssize_t n = intoCaller ? ::recv(m_socket, direct, directSize, MSG_DONTWAIT)
                                      : ::recv(m_socket, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
         if (n > 0) {

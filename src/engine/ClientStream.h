@@ -15,15 +15,16 @@ namespace inkora {
 class CClientStream {
 public:
     enum class Result {
-        Complete, // all requested bytes arrived
-        Closed,   // the client closed or the connection failed
-        Idle,     // nothing arrived within the idle limit
-        Stopped,  // the server is stopping
+        Complete,    // all requested bytes arrived
+        Closed,      // the client closed or the connection failed
+        Idle,        // nothing arrived within the idle limit
+        Interrupted, // the interrupt check asked to stop waiting (server stopping, job request pending)
     };
 
-    // idleLimit zero or less: no limit. stopping is asked whenever the stream wakes.
+    // idleLimit zero or less: no limit. interrupt is asked before every wait and whenever the stream wakes.
     CClientStream(int socket, int wakeFd, std::chrono::milliseconds idleLimit,
-                  std::function<bool()> stopping);
+                  std::function<bool()> interrupt);
+    void SetInterrupt(std::function<bool()> interrupt) { m_interrupt = std::move(interrupt); }
 
     // Reads exactly size bytes; on any other result got tells how many arrived before it.
     Result Read(unsigned char* to, std::size_t size, std::size_t& got);
@@ -37,7 +38,7 @@ private:
     int m_socket;
     int m_wakeFd;
     std::chrono::milliseconds m_idleLimit;
-    std::function<bool()> m_stopping;
+    std::function<bool()> m_interrupt;
     std::vector<unsigned char> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;

@@ -205,8 +205,17 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
     std::vector<unsigned char> line(lineSize);
     CLineSink sink(*m_driver);
     std::uint64_t received = 0;
+    std::size_t filled = 0; // bytes of the current line that have arrived
+    unsigned char pair[2];  // after the raster data: the pair that may be the cut marker
+    std::size_t pairFilled = 0;
     bool open = true;
     bool cancelled = false;
+    // A wait for data ends as soon as the operator asks for something, so pause and cancel never wait for
+    // the client.
+    stream.SetInterrupt([&] {
+        const int request = job->PollControl();
+        return m_stop.load() || request == CPrintJob::kPauseRequest || request == CPrintJob::kCancelRequest;
+    });
     while (open) {
         const int request = job->PollControl();
         if (m_stop.load() || request == CPrintJob::kCancelRequest) {
@@ -230,21 +239,21 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
         }
         if (received < total) {
             std::size_t got = 0;
-            const CClientStream::Result result = stream.Read(line.data(), line.size(), got);
-            if (result == CClientStream::Result::Stopped) {
-                cancelled = true;
-                break;
-            }
+            const CClientStream::Result result = stream.Read(line.data() + filled, line.size() - filled, got);
+            filled += got;
+            if (result == CClientStream::Result::Interrupted)
+                continue;
             if (result == CClientStream::Result::Idle)
                 INKORA_TRACE("no data for the idle limit; client dropped");
             else if (result == CClientStream::Result::Closed)
                 INKORA_TRACE("recv() failed, connection closed");
             open = result == CClientStream::Result::Complete;
-            if (got > 0 && sink.Write(line.data(), got) < 0) {
+            if (filled > 0 && sink.Write(line.data(), filled) < 0) {
                 INKORA_TRACE("客户暂停打印后返回");
                 break;
             }
-            received += got;
+            received += filled;
+            filled = 0;
             const int progress = int(received * 100 / total);
             if (progress != job->Progress()) {
                 job->SetProgress(progress);
@@ -254,15 +263,14 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
             continue;
         }
         // Raster data complete: pairs of bytes until "IN" opens the cut data or the client ends.
-        unsigned char pair[2];
         std::size_t got = 0;
-        const CClientStream::Result result = stream.Read(pair, sizeof pair, got);
-        if (result == CClientStream::Result::Stopped) {
-            cancelled = true;
-            break;
-        }
+        const CClientStream::Result result = stream.Read(pair + pairFilled, sizeof pair - pairFilled, got);
+        pairFilled += got;
+        if (result == CClientStream::Result::Interrupted)
+            continue;
         if (result != CClientStream::Result::Complete)
             break;
+        pairFilled = 0;
         if (pair[0] == 'I' && pair[1] == 'N') {
             ReadCutData(stream);
             break;
@@ -286,6 +294,8 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
 void CServer::ReadCutData(CClientStream& stream) {
     const auto write =
         m_cutter ? reinterpret_cast<WritePrnDataFn>(m_cutter->Symbol("WritePrnData")) : WritePrnDataFn{};
+    // Cut data is read to the end of the connection; only a shutdown cuts it short.
+    stream.SetInterrupt([this] { return m_stop.load(); });
     unsigned char chunk[kCutChunk];
     for (;;) {
         std::size_t got = 0;
