@@ -55,6 +55,10 @@ std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& 
             cl.mode = Mode::Help;
             return cl;
         }
+        if (a == "--has-window") {
+            cl.mode = Mode::HasWindow;
+            return cl;
+        }
         if (a == "--headless") {
             if (!setMode(Mode::Headless))
                 return std::nullopt;

@@ -12,10 +12,10 @@ namespace inkora {
 //   inkora --headless [--copies N] [--port N]       controller, hot folder and print server, no window
 //   inkora --print FILE [--copies N] [--x-count N] [--x-gap N] [--y-gap N]
 //   inkora --preview FILE [--scale N]
-// --app-dir DIR goes with any of them.
+// --app-dir DIR goes with any of them. inkora --has-window exits 0 only in a build with the window.
 class CCommandLine {
 public:
-    enum class Mode { Window, Headless, Print, Preview, Help };
+    enum class Mode { Window, Headless, Print, Preview, Help, HasWindow };
 
     static std::optional<CCommandLine> Parse(const std::vector<std::string>& args, std::string& error);
     static std::string Usage();

@@ -10,5 +10,6 @@ int RunPreviewCommand(const CCommandLine& commandLine);  // PreviewCommand.cpp
 int RunHeadlessService(const CCommandLine& commandLine); // HeadlessService.cpp
 // WindowMode.cpp with the Qt window; NoWindow.cpp in a build without it.
 int RunWindow(const CCommandLine& commandLine, int argc, char** argv);
+bool HasWindow();
 
 } // namespace inkora

@@ -5,6 +5,8 @@
 
 namespace inkora {
 
+bool HasWindow() { return false; }
+
 int RunWindow(const CCommandLine&, int, char**) {
     std::fputs("inkora: this build has no window; use --headless, --print or --preview\n", stderr);
     return 1;

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
         return inkora::RunPreviewCommand(*cl);
     case CCommandLine::Mode::Headless:
         return inkora::RunHeadlessService(*cl);
+    case CCommandLine::Mode::HasWindow:
+        return inkora::HasWindow() ? 0 : 1;
     case CCommandLine::Mode::Window:
         return inkora::RunWindow(*cl, argc, argv);
     }

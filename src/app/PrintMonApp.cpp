@@ -1,0 +1,272 @@
+#include "PrintMonApp.h"
+
+#include "document/PrintMonDoc.h"
+#include "engine/PrintJob.h"
+#include "engine/Server.h"
+#include "engine/VantorPrinter.h"
+#include "gui/MainFrame.h"
+#include "gui/MessageBox.h"
+#include "gui/PrintMonView.h"
+#include "gui/PropPane.h"
+#include "gui/UiText.h"
+#include "gui/WindowObserver.h"
+#include "shell/AppSettings.h"
+#include "shell/InstanceLock.h"
+#include "shell/LanguageText.h"
+#include "shell/ProgramFolder.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QThread>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+#include <thread>
+#include <unistd.h>
+
+namespace inkora {
+
+namespace {
+
+const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
+
+QString Message(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+CPrintMonApp::CPrintMonApp(int& argc, char** argv, CCommandLine commandLine)
+    : QApplication(argc, argv), m_commandLine(std::move(commandLine)) {
+    setOrganizationName(QStringLiteral("KWTDZ"));
+    setApplicationName(QStringLiteral("Inkora"));
+    setDesktopFileName(QStringLiteral("inkora"));
+}
+
+CPrintMonApp::~CPrintMonApp() {
+    StopPrinting();
+    if (m_observer)
+        m_observer->Detach();
+    m_document.reset();
+    m_frame.reset();
+}
+
+QString CPrintMonApp::InstanceServerName(const std::string& programFolder) {
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(programFolder), QCryptographicHash::Sha1);
+    return QStringLiteral("inkora-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash.toHex().left(16)));
+}
+
+bool CPrintMonApp::RaiseRunningWindow(const QString& serverName) {
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(kRaiseRequest);
+    socket.waitForBytesWritten(1000);
+    socket.waitForReadyRead(1000); // the first window answers once it has come forward
+    return true;
+}
+
+void CPrintMonApp::ListenForSecondStart(const QString& serverName) {
+    m_instanceServer = new QLocalServer(this);
+    QLocalServer::removeServer(serverName); // a name left behind by a window that crashed
+    m_instanceServer->setSocketOptions(QLocalServer::UserAccessOption);
+    m_instanceServer->listen(serverName);
+    connect(m_instanceServer, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_instanceServer->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->readAll().contains("raise"))
+                    return;
+                m_frame->show();
+                m_frame->raise();
+                m_frame->activateWindow();
+                socket->write("ok\n");
+            });
+        }
+    });
+}
+
+int CPrintMonApp::Run() {
+    const std::string programFolder = CProgramFolder::Resolve(m_commandLine.appDir);
+    const QString serverName = InstanceServerName(programFolder);
+    if (RaiseRunningWindow(serverName))
+        return 0;
+    CLanguageText::SetProcessProgramFolder(programFolder);
+    m_settings = std::make_unique<CAppSettings>(programFolder);
+    m_settings->LoadSettings();
+    m_instance = std::make_unique<CInstanceLock>(programFolder);
+    if (!m_instance->TryAcquire()) {
+        // The folder is printed by a headless service or a --print command: two would print one hot folder.
+        CMessageBox::Information(nullptr, QStringLiteral("Inkora"), Message(m_instance->Explanation()));
+        return 1;
+    }
+    ListenForSecondStart(serverName);
+
+    m_frame = std::make_unique<CMainFrame>(*m_settings, m_layout, m_printerState);
+    m_frame->SetHost(static_cast<IFrameHost*>(this));
+    m_observer = std::make_unique<CWindowObserver>(m_frame.get());
+    m_document = std::make_unique<CPrintMonDoc>(static_cast<IDocumentHost&>(*this), m_settings->m_strIniFile);
+    {
+        const QSettings store;
+        m_frame->RestoreLayout(store);
+    }
+    m_frame->ApplyLanguage();
+    connect(m_frame.get(), &CMainFrame::Closing, this, [this] {
+        QSettings store;
+        m_frame->SaveLayout(store);
+    });
+    m_frame->show();
+
+    if (!m_commandLine.file.empty() && !OpenDocument(m_commandLine.file))
+        return 1;
+    StartPrinting();
+    const int result = exec();
+    StopPrinting();
+    return result;
+}
+
+void CPrintMonApp::StartPrinting() {
+    const CAppSettings& s = *m_settings;
+    m_pPrinter = std::make_unique<CVantorPrinter>(CVantorPrinter::Paths{s.m_strPrinterDll, s.m_strSettingDll,
+                                                                        s.ParameterFile(), s.m_strIniFile,
+                                                                        s.m_strHotFolder},
+                                                  m_observer.get(), m_printerState, nullptr, m_layout,
+                                                  m_printerLock, [this] { return m_layout.Copies(); });
+    m_pPrinter->Start();
+
+    m_pServer = std::make_unique<CServer>(s.m_strPrinterDll, s.CutterDll(), s.m_strIniFile, m_observer.get(),
+                                          m_printerState, nullptr, m_printerLock);
+    std::string error;
+    if (m_pServer->OpenServer(m_commandLine.port, error)) {
+        m_pServer->Start();
+    } else {
+        // Local printing goes on; only network jobs cannot arrive.
+        m_pServer.reset();
+        CMessageBox::Information(m_frame.get(), QStringLiteral("Inkora"),
+                                 QStringLiteral("The network print server cannot listen on port %1: %2")
+                                     .arg(m_commandLine.port)
+                                     .arg(Message(error)));
+    }
+}
+
+void CPrintMonApp::StopPrinting() {
+    if (!m_pPrinter && !m_pServer)
+        return;
+    // The running job ends before the program does; the operator sees why it has not ended yet, and the
+    // event loop keeps running meanwhile.
+    std::atomic<bool> done = false;
+    std::thread stopper([this, &done] {
+        if (m_pServer)
+            m_pServer->Stop();
+        if (m_pPrinter)
+            m_pPrinter->Stop();
+        done = true;
+    });
+    QProgressDialog wait(UiText("SYSTEM", "WaitForJob", "Waiting for the current print job to end..."),
+                         QString(), 0, 0);
+    wait.setWindowTitle(QStringLiteral("Inkora"));
+    wait.setObjectName(QStringLiteral("waitForJobDialog"));
+    wait.setMinimumDuration(300);
+    while (!done) {
+        wait.setValue(0);
+        processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    stopper.join();
+    m_pServer.reset();
+    m_pPrinter.reset();
+}
+
+void CPrintMonApp::SetCurrentFolder(const std::string& folder) {
+    std::error_code ec;
+    const std::string current = std::filesystem::current_path(ec).string();
+    if (ec || ::strcasecmp(current.c_str(), folder.c_str()) != 0)
+        if (::chdir(folder.c_str()) != 0)
+            return;
+    if (m_observer)
+        m_observer->OnCurrentFolder(folder); // the panes follow on the UI thread
+}
+
+bool CPrintMonApp::OpenDocument(const std::string& path) {
+    const bool opened = m_document->OnOpenDocument(path);
+    delete m_previewProgress.data();
+    if (!opened) {
+        const std::string reason = m_document->LastError().empty() ? path : m_document->LastError();
+        CMessageBox::Information(m_frame.get(), QStringLiteral("Inkora"), Message(reason));
+        return false;
+    }
+    m_frame->DocumentOpened(m_document->GetPathName());
+    return true;
+}
+
+void CPrintMonApp::PrintDocument() {
+    if (const auto job = m_document->Print(m_layout.Copies()))
+        m_frame->AddPrintJob(job);
+}
+
+void CPrintMonApp::PrintSettings(QWidget* parent) {
+    if (m_pPrinter)
+        m_pPrinter->SettingDialog(parent);
+}
+
+void CPrintMonApp::ShowAbout(QWidget* parent) {
+    QMessageBox::about(parent, QStringLiteral("Inkora"),
+                       QStringLiteral("Inkora %1\n%2")
+                           .arg(QStringLiteral(INKORA_VERSION), Message(m_settings->m_strWorkDir)));
+}
+
+void CPrintMonApp::UpdateFromHeader(const RipHeader& header) {
+    m_frame->ShowHeader(header);
+}
+
+void CPrintMonApp::SetPaneCaption(const std::string& name) {
+    m_frame->PropPane()->setWindowTitle(Message(name));
+}
+
+void CPrintMonApp::AddListedJob(const std::shared_ptr<CPrintJob>& job) {
+    m_frame->AddPrintJob(job);
+}
+
+void CPrintMonApp::QueuePrintJob(const std::shared_ptr<CPrintJob>& job) {
+    if (m_pPrinter)
+        m_pPrinter->AddPrintJob(job);
+}
+
+IDocumentHost::ViewSize CPrintMonApp::PreviewViewSize() const {
+    const QSize size = m_frame->View()->size();
+    return {std::uint32_t(std::max(size.width(), 1)), std::uint32_t(std::max(size.height(), 1))};
+}
+
+int CPrintMonApp::Copies() const {
+    return m_layout.Copies();
+}
+
+bool CPrintMonApp::OnPreviewProgress(const PreviewProgress& progress) {
+    if (!m_previewProgress) {
+        m_previewProgress = new QProgressDialog(m_frame.get());
+        m_previewProgress->setObjectName(QStringLiteral("previewProgress"));
+        m_previewProgress->setWindowTitle(QStringLiteral("Inkora"));
+        m_previewProgress->setWindowModality(Qt::WindowModal);
+        m_previewProgress->setMinimumDuration(300);
+        m_previewProgress->setRange(0, 1000);
+    }
+    const int share = progress.bytesTotal ? int(progress.bytesDone * 1000 / progress.bytesTotal) : 0;
+    m_previewProgress->setLabelText(QStringLiteral("%1 / %2  %3")
+                                        .arg(progress.fileIndex)
+                                        .arg(progress.fileCount)
+                                        .arg(QFileInfo(Message(progress.path)).fileName()));
+    m_previewProgress->setValue(std::min(share, 999));
+    processEvents();
+    return !m_previewProgress->wasCanceled();
+}
+
+} // namespace inkora

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "document/DocumentHost.h"
+#include "engine/LayoutSettings.h"
+#include "engine/PrinterLock.h"
+#include "engine/PrinterState.h"
+#include "gui/FrameHost.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+
+class QLocalServer;
+class QProgressDialog;
+
+namespace inkora {
+
+class CAppSettings;
+class CInstanceLock;
+class CMainFrame;
+class CPrintMonDoc;
+class CServer;
+class CVantorPrinter;
+class CWindowObserver;
+
+// The window's application object: one window per program folder (a second start raises the first and
+// ends), the per-user store "KWTDZ"/"Inkora" for the layout and the recent files, the document, and the
+// printer controller and network print server behind the window. It carries out the window's document and
+// printer commands. Run() is the whole life of the window; everything here runs on the UI thread except
+// SetCurrentFolder, which any thread may call.
+class CPrintMonApp : public QApplication, private IFrameHost, private IDocumentHost {
+    Q_OBJECT
+public:
+    CPrintMonApp(int& argc, char** argv, CCommandLine commandLine);
+    ~CPrintMonApp() override;
+
+    int Run();
+
+    // Makes folder the process's current folder and shows it in the file browser panes.
+    void SetCurrentFolder(const std::string& folder) override;
+
+    // The name under which the running window listens for a second start of the same program folder.
+    static QString InstanceServerName(const std::string& programFolder);
+
+private:
+    // IFrameHost
+    bool OpenDocument(const std::string& path) override;
+    void PrintDocument() override;
+    void PrintSettings(QWidget* parent) override;
+    void ShowAbout(QWidget* parent) override;
+    // IDocumentHost
+    void UpdateFromHeader(const RipHeader& header) override;
+    void SetPaneCaption(const std::string& name) override;
+    void AddListedJob(const std::shared_ptr<CPrintJob>& job) override;
+    void QueuePrintJob(const std::shared_ptr<CPrintJob>& job) override;
+    ViewSize PreviewViewSize() const override;
+    int Copies() const override;
+    bool OnPreviewProgress(const PreviewProgress& progress) override;
+
+    bool RaiseRunningWindow(const QString& serverName);
+    void ListenForSecondStart(const QString& serverName);
+    void StartPrinting();
+    void StopPrinting();
+
+    CCommandLine m_commandLine;
+    std::unique_ptr<CAppSettings> m_settings;
+    std::unique_ptr<CInstanceLock> m_instance;
+    CLayoutSettings m_layout;
+    CPrinterState m_printerState;
+    CPrinterLock m_printerLock;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CWindowObserver> m_observer;
+    std::unique_ptr<CPrintMonDoc> m_document;
+    std::unique_ptr<CVantorPrinter> m_pPrinter;
+    std::unique_ptr<CServer> m_pServer;
+    QLocalServer* m_instanceServer = nullptr;
+    QPointer<QProgressDialog> m_previewProgress;
+};
+
+} // namespace inkora

@@ -1,0 +1,57 @@
+#include "gui/MachineTypeMenu.h"
+
+#include "gui/CommandIds.h"
+#include "gui/MessageBox.h"
+#include "gui/UiText.h"
+#include "shell/AppSettings.h"
+#include "shell/IniFile.h"
+
+#include <QActionGroup>
+
+namespace inkora {
+
+CMachineTypeMenu::CMachineTypeMenu(CAppSettings& settings, std::function<void()> requestClose,
+                                   QWidget* parent)
+    : QMenu(parent), m_settings(settings), m_requestClose(std::move(requestClose)) {
+    setObjectName(QStringLiteral("machineTypeMenu"));
+    for (int i = 0; i < kTypes; ++i) {
+        m_items[i] = addAction(QString());
+        m_items[i]->setData(ID_MACHINE_TYPE_FIRST + i);
+        m_items[i]->setCheckable(true);
+        connect(m_items[i], &QAction::triggered, this, [this, i] { SelectMachineType(i); });
+    }
+    connect(this, &QMenu::aboutToShow, this, &CMachineTypeMenu::UpdateItems);
+    UpdateItems();
+}
+
+void CMachineTypeMenu::UpdateItems() {
+    const std::string workDir = CIniFile::ReadString(m_settings.ChoiceIni(), "Inkora", "WorkDir", "");
+    for (int i = 0; i < kTypes; ++i) {
+        m_items[i]->setText(UiText("MENU", Key(i), ""));
+        const std::string name = GetLanguageText("MENU", Key(i), "ERROR") + "\\";
+        m_items[i]->setChecked(name == workDir && name != "0\\");
+    }
+}
+
+void CMachineTypeMenu::SelectMachineType(int item) {
+    const std::string workDir = CIniFile::ReadString(m_settings.ChoiceIni(), "Inkora", "WorkDir", "");
+    const std::string name = GetLanguageText("MENU", Key(item), "0") + "\\";
+    // A triggered item toggles its own mark; the files decide it.
+    UpdateItems();
+    if (name == "0\\" || name == workDir)
+        return;
+    if (!AskConfirmation("1", parentWidget()))
+        return;
+    if (!CIniFile::WriteString(m_settings.ChoiceIni(), "Inkora", "WorkDir", name)) {
+        CMessageBox::Information(parentWidget(), QStringLiteral("Inkora"),
+                                 QStringLiteral("%1: %2").arg(QString::fromStdString(m_settings.ChoiceIni()),
+                                                              QString::fromLocal8Bit(strerror(errno))));
+        return;
+    }
+    m_settings.LoadSettings();
+    UpdateItems();
+    if (m_requestClose)
+        m_requestClose();
+}
+
+} // namespace inkora

@@ -1,0 +1,432 @@
+#include "gui/MainFrame.h"
+
+#include "engine/PrintJob.h"
+#include "engine/PrinterState.h"
+#include "gui/CommandIds.h"
+#include "gui/FrameHost.h"
+#include "gui/MachineTypeMenu.h"
+#include "gui/MainToolBar.h"
+#include "gui/MessageBox.h"
+#include "gui/PrintList.h"
+#include "gui/PrintMonView.h"
+#include "gui/PrintPane.h"
+#include "gui/PropPane.h"
+#include "gui/ToolbarIcons.h"
+#include "gui/UiText.h"
+#include "shell/AppSettings.h"
+#include "shell/IniFile.h"
+#include "shell/Trace.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace inkora {
+
+namespace {
+
+// The menu text key of each command whose text follows the language file.
+const std::map<int, const char*> kMenuKeys = {
+    {ID_FILE_OPEN, "01"},   {ID_PRINTMON_PRINT, "02"},  {ID_PRINTMON_STOP, "04"}, {ID_FILE_PRINT_SETUP, "05"},
+    {ID_APP_EXIT, "07"},    {ID_PRINTMON_RESUME, "09"}, {ID_VIEW_TOOLBAR, "21"},  {ID_VIEW_STATUS_BAR, "22"},
+    {ID_VIEW_FOLDER, "23"}, {ID_VIEW_FILELIST, "24"},   {ID_VIEW_PROPERTY, "25"}, {ID_VIEW_PRINT, "26"},
+    {ID_APP_ABOUT, "31"},   {ID_NOZZLE_VOLTAGE, "12"},
+};
+
+// The status-bar prompt of a command; empty for all but four.
+QString StatusPrompt(int id) {
+    switch (id) {
+    case ID_FILE_OPEN:
+        return UiText("TOOLBAR", "0");
+    case ID_PRINTMON_PRINT:
+        return UiText("TOOLBAR", "1");
+    case ID_PRINTMON_STOP:
+        return UiText("TOOLBAR", "2");
+    case ID_FILE_PRINT_SETUP:
+        return UiText("TOOLBAR", "3");
+    default:
+        return QString();
+    }
+}
+
+// A toolbar button shows the menu text up to its tab, without the mnemonic.
+QString ButtonText(QString text) {
+    text = text.section(QLatin1Char('\t'), 0, 0);
+    text.remove(QLatin1Char('&'));
+    return text;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CAppSettings& settings, CLayoutSettings& layout, CPrinterState& printerState,
+                       QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_printerState(printerState),
+      m_propPane(new CPropPane(layout, settings.ParameterFile(), this)),
+      m_view(new CPrintMonView(*m_propPane, this)) {
+    setObjectName(QStringLiteral("mainFrame"));
+    // The caption: the document title, then the frame's title from the language file.
+    setWindowTitle(QStringLiteral("Inkora - %1").arg(UiText("SYSTEM", "Title", "Tessaly")));
+    setAcceptDrops(true);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    setCentralWidget(m_view);
+    CreateMenus();
+    CreateToolBar();
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    CreateDockingWindows();
+    connect(m_propPane, &CPropPane::PropertyChanged, m_view, [this] { m_view->repaint(); });
+    // Enabled states follow the printer-idle flag, which printing threads change.
+    auto* refresh = new QTimer(this);
+    connect(refresh, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    refresh->start(500);
+    resize(1200, 800);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::Action(int commandId) const {
+    const auto it = m_actions.find(commandId);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const std::function<void()>& handler) {
+    auto* action = new QAction(this);
+    action->setData(id);
+    if (menu)
+        menu->addAction(action);
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    m_actions[id] = action;
+    return action;
+}
+
+void CMainFrame::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+
+    auto* file = new QMenu(this);
+    file->setObjectName(QStringLiteral("fileMenu"));
+    AddCommand(file, ID_FILE_OPEN, [this] { OnOpen(); })->setShortcut(QKeySequence::Open);
+    file->addSeparator();
+    AddCommand(file, ID_PRINTMON_PRINT, [this] { OnPrint(); });
+    AddCommand(file, ID_PRINTMON_STOP, [this] { OnStop(); });
+    AddCommand(file, ID_PRINTMON_PAUSE, [this] { OnPause(); });
+    AddCommand(file, ID_PRINTMON_RESUME, [this] { OnResume(); });
+    AddCommand(file, ID_FILE_PRINT_SETUP, [this] { OnPrintSettings(); });
+    file->addSeparator();
+    m_recentPlaceholder = AddCommand(file, ID_FILE_MRU_FILE1, nullptr);
+    m_recentPlaceholder->setEnabled(false);
+    for (int i = 0; i < CRecentFiles::kMaxFiles; ++i) {
+        auto* recent = file->addAction(QString());
+        connect(recent, &QAction::triggered, this, [this, i] { OpenRecent(i); });
+        m_recentActions << recent;
+    }
+    file->addSeparator();
+    AddCommand(file, ID_APP_EXIT, [this] { RequestClose(); });
+
+    auto* window = new QMenu(this);
+    window->setObjectName(QStringLiteral("windowMenu"));
+    AddCommand(window, ID_VIEW_TOOLBAR, [this] { m_toolBar->setVisible(m_toolBar->isHidden()); });
+    AddCommand(window, ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
+    for (const int id : {ID_VIEW_FOLDER, ID_VIEW_FILELIST, ID_VIEW_PROPERTY, ID_VIEW_PRINT}) {
+        AddCommand(window, id, [this, id] {
+            QDockWidget* pane = id == ID_VIEW_FOLDER     ? m_folderPane
+                                : id == ID_VIEW_FILELIST ? m_filePane
+                                : id == ID_VIEW_PROPERTY ? static_cast<QDockWidget*>(m_propPane)
+                                                         : m_printPane;
+            pane->setVisible(pane->isHidden());
+            UpdateCommandUI();
+        })->setCheckable(true);
+    }
+
+    auto* language = new QMenu(this);
+    language->setObjectName(QStringLiteral("languageMenu"));
+    const struct {
+        int id;
+        const char* text;
+        const char* name;
+    } languages[] = {{ID_LANGUAGE_CHINESE, "简体中文", "chinese"},
+                     {ID_LANGUAGE_ENGLISH, "English", "english"},
+                     {ID_LANGUAGE_TCHINESE, "繁體中文", "tchinese"}};
+    for (const auto& l : languages) {
+        const std::string name = l.name;
+        AddCommand(language, l.id, [this, name] {
+            SwitchLanguage(name);
+        })->setText(QString::fromUtf8(l.text));
+    }
+
+    m_machineTypeMenu = new CMachineTypeMenu(
+        m_settings, [this] { RequestClose(); }, this);
+
+    auto* help = new QMenu(this);
+    help->setObjectName(QStringLiteral("helpMenu"));
+    AddCommand(help, ID_APP_ABOUT, [this] {
+        if (m_host)
+            m_host->ShowAbout(this);
+    });
+
+    m_barEntries << bar->addMenu(file);
+    m_barEntries << bar->addAction(QStringLiteral("|"));
+    m_barEntries[1]->setEnabled(false);
+    m_barEntries << bar->addMenu(window) << bar->addMenu(language) << bar->addMenu(m_machineTypeMenu)
+                 << bar->addMenu(help);
+    for (QMenu* menu : {file, window, help})
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    UpdateCommandUI();
+}
+
+void CMainFrame::CreateToolBar() {
+    m_toolBar = new CMainToolBar(this);
+    for (const int id :
+         {ID_FILE_OPEN, ID_PRINTMON_PRINT, ID_FILE_PRINT_SETUP, ID_PRINTMON_STOP, ID_PRINTMON_PAUSE}) {
+        QAction* action = Action(id);
+        action->setIcon(ToolbarIcon(id));
+        m_toolBar->addAction(action);
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    UpdateCommandUI();
+}
+
+QDockWidget* CMainFrame::CreateShellPane(const char* objectName, const QString& caption) {
+    auto* pane = new QDockWidget(caption, this);
+    pane->setObjectName(QString::fromLatin1(objectName));
+    pane->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    pane->setWidget(new QWidget(pane));
+    return pane;
+}
+
+void CMainFrame::CreateDockingWindows() {
+    m_toolPane = CreateShellPane("printControlPane", QStringLiteral("实用工具栏"));
+    m_toolPane->setTitleBarWidget(new QWidget(m_toolPane));
+    addDockWidget(Qt::TopDockWidgetArea, m_toolPane);
+
+    m_folderPane = CreateShellPane("folderPane", QStringLiteral("Folder"));
+    m_filePane = CreateShellPane("filePane", QStringLiteral("File View"));
+    addDockWidget(Qt::LeftDockWidgetArea, m_folderPane);
+    splitDockWidget(m_folderPane, m_filePane, Qt::Vertical);
+    addDockWidget(Qt::RightDockWidgetArea, m_propPane);
+    m_printPane = new CPrintPane(m_settings.m_strIniFile, this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_printPane);
+    resizeDocks({m_folderPane, m_propPane}, {220, 260}, Qt::Horizontal);
+    resizeDocks({m_printPane}, {160}, Qt::Vertical);
+
+    CPrintList* list = m_printPane->List();
+    connect(list, &CPrintList::StopRequested, this, &CMainFrame::OnStop);
+    connect(list, &CPrintList::PauseRequested, this, &CMainFrame::OnPause);
+    connect(list, &CPrintList::ResumeRequested, this, &CMainFrame::OnResume);
+}
+
+void CMainFrame::SetPrintControlBar(QWidget* bar, std::function<void(bool)> usbIndicator,
+                                    std::function<void()> refreshCaptions) {
+    delete m_toolPane->widget();
+    m_toolPane->setWidget(bar);
+    m_usbIndicator = std::move(usbIndicator);
+    m_refreshBarCaptions = std::move(refreshCaptions);
+    if (m_usbIndicator)
+        m_usbIndicator(m_usbOnline);
+}
+
+void CMainFrame::SetUsbOnline(bool online) {
+    m_usbOnline = online;
+    m_printerState.usbOnline.store(online);
+    if (m_usbIndicator)
+        m_usbIndicator(online);
+}
+
+void CMainFrame::ApplyLanguage() {
+    menuBar()->setWindowTitle(UiText("MENU", "00"));
+    for (int i = 0; i < m_barEntries.size(); ++i)
+        m_barEntries[i]->setText(UiText("MENU", std::to_string(i), i == 5 ? "机器类型" : "ERROR"));
+    m_toolBar->setWindowTitle(UiText("TOOLBAR", "00"));
+    m_folderPane->setWindowTitle(UiText("PANE", "0"));
+    m_filePane->setWindowTitle(UiText("PANE", "1"));
+    m_printPane->setWindowTitle(UiText("PANE", "2"));
+    m_printPane->List()->ApplyLanguage();
+    m_propPane->setWindowTitle(UiText("PANE", "3"));
+    m_propPane->ApplyLanguage();
+    if (m_usbIndicator)
+        m_usbIndicator(m_usbOnline);
+    if (m_refreshBarCaptions)
+        m_refreshBarCaptions();
+    UpdateCommandUI();
+}
+
+void CMainFrame::SwitchLanguage(const std::string& language) {
+    if (!AskConfirmation("2", this))
+        return;
+    if (!CIniFile::WriteString(m_settings.m_strLanguageIni, "LAN", "Language", language)) {
+        CMessageBox::Information(this, QStringLiteral("Inkora"),
+                                 QString::fromStdString(m_settings.m_strLanguageIni + ": cannot be written"));
+        return;
+    }
+    ApplyLanguage();
+    QMetaObject::invokeMethod(this, &CMainFrame::close, Qt::QueuedConnection);
+}
+
+void CMainFrame::UpdateCommandUI() {
+    for (const auto& [id, key] : kMenuKeys)
+        if (QAction* action = Action(id))
+            action->setText(UiText("MENU", key));
+    Action(ID_PRINTMON_PAUSE)->setText(UiText("MENU", m_captionPause ? "08" : "09"));
+    for (const auto& [id, action] : m_actions) {
+        action->setStatusTip(StatusPrompt(id));
+        action->setIconText(ButtonText(action->text()));
+    }
+    Action(ID_FILE_PRINT_SETUP)->setEnabled(m_printerState.printerIdle.load());
+    const std::pair<int, QDockWidget*> panes[] = {{ID_VIEW_FOLDER, m_folderPane},
+                                                  {ID_VIEW_FILELIST, m_filePane},
+                                                  {ID_VIEW_PROPERTY, m_propPane},
+                                                  {ID_VIEW_PRINT, m_printPane}};
+    for (const auto& [id, pane] : panes)
+        if (pane)
+            Action(id)->setChecked(!pane->isHidden());
+    UpdateRecentFileActions();
+}
+
+void CMainFrame::UpdateRecentFileActions() {
+    const QStringList& files = m_recent.Files();
+    m_recentPlaceholder->setText(UiText("MENU", "06"));
+    m_recentPlaceholder->setVisible(files.isEmpty());
+    for (int i = 0; i < m_recentActions.size(); ++i) {
+        const bool used = i < files.size();
+        m_recentActions[i]->setVisible(used);
+        if (used)
+            m_recentActions[i]->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]));
+    }
+}
+
+void CMainFrame::OpenRecent(int index) {
+    if (index >= m_recent.Files().size() || !m_host)
+        return;
+    const QString path = m_recent.Files()[index];
+    if (!m_host->OpenDocument(path.toStdString())) {
+        m_recent.Remove(path);
+        UpdateRecentFileActions();
+    }
+}
+
+void CMainFrame::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) {
+    if (!job)
+        return;
+    m_printPane->SetPrintJob(job, copy);
+    UpdateCommandUI();
+}
+
+void CMainFrame::AddPrintJob(const std::shared_ptr<CPrintJob>& job) {
+    m_printPane->List()->AddPrintJob(job);
+}
+
+void CMainFrame::ShowHeader(const RipHeader& header) {
+    m_propPane->UpdateFromHeader(header);
+}
+
+void CMainFrame::ShowOperatorMessage(const std::string& text) {
+    CMessageBox::Information(this, QStringLiteral("Inkora"), QString::fromStdString(text));
+}
+
+void CMainFrame::ShowCurrentFolder(const std::string& folder) {
+    emit CurrentFolderShown(QString::fromStdString(folder));
+}
+
+void CMainFrame::DocumentOpened(const std::string& path) {
+    const QString qpath = QString::fromStdString(path);
+    m_propPane->setWindowTitle(QFileInfo(qpath).fileName());
+    m_recent.Add(QFileInfo(qpath).absoluteFilePath());
+    UpdateRecentFileActions();
+    m_view->SetDocumentPath(path);
+}
+
+void CMainFrame::OnOpen() {
+    QString filter = QString::fromLatin1(kOpenFilter);
+    filter.replace(QLatin1Char(';'), QLatin1Char(' ')); // Qt separates patterns with blanks
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (!path.isEmpty() && m_host)
+        m_host->OpenDocument(path.toStdString());
+}
+
+void CMainFrame::OnPrint() {
+    if (m_host)
+        m_host->PrintDocument();
+}
+
+void CMainFrame::OnStop() {
+    if (!AskConfirmation("3", this))
+        return;
+    if (const auto job = m_printPane->List()->GetSelectedJob())
+        job->Cancel();
+    m_captionPause = true;
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnPause() {
+    const auto job = m_printPane->List()->GetSelectedJob();
+    if (!job)
+        return;
+    if (job->Status() == CPrintJob::kPaused) {
+        job->Resume();
+        m_captionPause = true;
+    } else {
+        job->Pause();
+        m_captionPause = false;
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnResume() {
+    if (const auto job = m_printPane->List()->GetSelectedJob())
+        job->Resume();
+}
+
+void CMainFrame::OnPrintSettings() {
+    if (m_host && m_printerState.printerIdle.load())
+        m_host->PrintSettings(this);
+}
+
+void CMainFrame::SaveLayout(QSettings& settings) const {
+    settings.setValue(QStringLiteral("Layout/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("Layout/state"), saveState());
+    m_recent.Save(settings);
+}
+
+void CMainFrame::RestoreLayout(const QSettings& settings) {
+    restoreGeometry(settings.value(QStringLiteral("Layout/geometry")).toByteArray());
+    restoreState(settings.value(QStringLiteral("Layout/state")).toByteArray());
+    m_recent.Load(settings);
+    UpdateCommandUI();
+}
+
+void CMainFrame::RequestClose() {
+    QMetaObject::invokeMethod(this, &CMainFrame::close, Qt::QueuedConnection);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // One question per close, whichever way the close was asked for.
+    if (!AskConfirmation("4", this)) {
+        event->ignore();
+        return;
+    }
+    ApplyLanguage();
+    emit Closing();
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const auto urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile() && m_host) {
+        event->acceptProposedAction();
+        m_host->OpenDocument(urls.first().toLocalFile().toStdString());
+    }
+}
+
+} // namespace inkora

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "gui/RecentFiles.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QSettings;
+
+namespace inkora {
+
+class CAppSettings;
+class CLayoutSettings;
+class CMachineTypeMenu;
+class CMainToolBar;
+class CPrintJob;
+class CPrintMonView;
+class CPrintPane;
+class CPrinterState;
+class CPropPane;
+class IFrameHost;
+struct RipHeader;
+
+// The program's top-level window. It routes the operator's commands (menus, toolbar, the job list's
+// context menu) to the application host and the jobs, keeps the Pause command's caption state, carries the
+// docked panes around the preview view, relabels everything from the language file, and asks before it
+// closes. The engine's reports reach it on the UI thread through CWindowObserver. UI thread only.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame(CAppSettings& settings, CLayoutSettings& layout, CPrinterState& printerState,
+               QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    void SetHost(IFrameHost* host) { m_host = host; }
+
+    CPrintPane* PrintPane() const { return m_printPane; }
+    CPropPane* PropPane() const { return m_propPane; }
+    CPrintMonView* View() const { return m_view; }
+    QAction* Action(int commandId) const;
+    QDockWidget* FolderPane() const { return m_folderPane; }
+    QDockWidget* FilePane() const { return m_filePane; }
+    QDockWidget* PrintControlPane() const { return m_toolPane; }
+    CRecentFiles& RecentFiles() { return m_recent; }
+
+    // Docks the print control bar at the top. usbIndicator shows the USB state; refreshCaptions relabels
+    // the bar. Both are called by ApplyLanguage and when the USB state changes.
+    void SetPrintControlBar(QWidget* bar, std::function<void(bool online)> usbIndicator,
+                            std::function<void()> refreshCaptions);
+    // The printer's USB device was found or lost.
+    void SetUsbOnline(bool online);
+
+    // Relabels menus, toolbar, panes, the job list's columns and the properties (33 lookups).
+    void ApplyLanguage();
+    // Asks, stores the language choice, relabels and asks the window to close.
+    void SwitchLanguage(const std::string& language);
+    // Texts, prompts, check marks and enabled states of every command, as the files and panes say now.
+    void UpdateCommandUI();
+    bool CaptionIsPause() const { return m_captionPause; }
+
+    // The engine's reports, on the UI thread.
+    void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy);
+    void AddPrintJob(const std::shared_ptr<CPrintJob>& job);
+    void ShowHeader(const RipHeader& header);
+    void ShowOperatorMessage(const std::string& text);
+    void ShowCurrentFolder(const std::string& folder);
+
+    // A document was opened: the property pane's caption, the view and the recent files follow it.
+    void DocumentOpened(const std::string& path);
+
+    // The commands.
+    void OnOpen();
+    void OnPrint();
+    void OnStop();
+    void OnPause();
+    void OnResume();
+    void OnPrintSettings();
+
+    void SaveLayout(QSettings& settings) const;
+    void RestoreLayout(const QSettings& settings);
+
+    // The filter of the open dialog.
+    static constexpr const char* kOpenFilter = "File(*.prn;*.prt)";
+
+signals:
+    // The operator confirmed the exit; the window is about to close.
+    void Closing();
+    void CurrentFolderShown(const QString& folder);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QAction* AddCommand(QMenu* menu, int id, const std::function<void()>& handler);
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateDockingWindows();
+    void UpdateRecentFileActions();
+    void OpenRecent(int index);
+    QDockWidget* CreateShellPane(const char* objectName, const QString& caption);
+    void RequestClose();
+
+    CAppSettings& m_settings;
+    CPrinterState& m_printerState;
+    IFrameHost* m_host = nullptr;
+    bool m_captionPause = true;
+    bool m_usbOnline = false;
+
+    CPropPane* m_propPane;
+    CPrintMonView* m_view;
+    CPrintPane* m_printPane = nullptr;
+    QDockWidget* m_folderPane = nullptr;
+    QDockWidget* m_filePane = nullptr;
+    QDockWidget* m_toolPane = nullptr;
+    CMainToolBar* m_toolBar = nullptr;
+    CMachineTypeMenu* m_machineTypeMenu = nullptr;
+    QList<QAction*> m_barEntries; // the menu bar's six entries, separator included
+    QList<QAction*> m_recentActions;
+    QAction* m_recentPlaceholder = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::function<void(bool)> m_usbIndicator;
+    std::function<void()> m_refreshBarCaptions;
+    CRecentFiles m_recent;
+};
+
+} // namespace inkora
