@@ -1,0 +1,240 @@
+#include "engine/VantorPrinter.h"
+
+#include "PrintFileBuilder.h"
+#include "engine/LayoutSettings.h"
+#include "engine/PrintJob.h"
+#include "engine/PrintObserver.h"
+#include "engine/PrinterLock.h"
+#include "engine/PrinterState.h"
+#include "engine/Server.h"
+#include "support/RecordingDriver.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace inkora {
+namespace {
+
+using test::RecordingDriver;
+using test::TempDir;
+using test::WriteFile;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Recorder : public IPrintObserver {
+public:
+    void OnOperatorMessage(const std::string& text) override {
+        std::lock_guard lock(mutex);
+        messages.push_back(text);
+    }
+    void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override {
+        std::lock_guard lock(mutex);
+        jobs.push_back(job);
+    }
+    std::size_t Messages() {
+        std::lock_guard lock(mutex);
+        return messages.size();
+    }
+    std::shared_ptr<CPrintJob> Job(std::size_t i) {
+        std::lock_guard lock(mutex);
+        return i < jobs.size() ? jobs[i] : nullptr;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    std::vector<std::shared_ptr<CPrintJob>> jobs;
+};
+
+template <typename Predicate> bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class VantorPrinterTest : public ::testing::Test {
+protected:
+    // A print file of `lines` one-byte lines with ink, so the driver log tells files apart by height.
+    std::string PrintFile(const std::string& name, int lines, const std::string& folder = {}) {
+        const std::string path = (folder.empty() ? dir.Path() : folder) + name;
+        WriteFile(path, test::PrintFileBytes(1, 8, std::vector<std::string>(std::size_t(lines), "\x01")));
+        return path;
+    }
+    CVantorPrinter& Controller(bool hotFolder = false) {
+        if (!controller)
+            controller = std::make_unique<CVantorPrinter>(
+                CVantorPrinter::Paths{printerDll, dir / "none.so", dir / "tyconfig.ini", dir / "Inkora.ini",
+                                      hotFolder ? dir / "hot/" : std::string()},
+                &recorder, state, nullptr, layout, lock, [this] { return hotCopies; });
+        return *controller;
+    }
+    int Count(const std::string& call) {
+        const auto calls = RecordingDriver::CallNames(dir.Path(), "printer");
+        return int(std::count(calls.begin(), calls.end(), call));
+    }
+    // The heights StartPrint received, in call order.
+    std::vector<std::string> StartedHeights() {
+        std::vector<std::string> heights;
+        for (const auto& call : RecordingDriver::Calls(dir.Path(), "printer"))
+            if (call.rfind("StartPrint", 0) == 0) {
+                std::istringstream words(call);
+                std::string word;
+                for (int i = 0; i < 6; ++i)
+                    words >> word;
+                heights.push_back(word);
+            }
+        return heights;
+    }
+
+    TempDir dir;
+    std::string printerDll = RecordingDriver::Install(dir.Path(), "printer");
+    Recorder recorder;
+    CPrinterState state;
+    CLayoutSettings layout;
+    CPrinterLock lock;
+    int hotCopies = 1;
+    std::unique_ptr<CVantorPrinter> controller;
+};
+
+TEST_F(VantorPrinterTest, WaitingJobsPrintInQueueOrderAndAHeldJobIsSkipped) {
+    auto& printer = Controller();
+    const auto first = printer.Print(PrintFile("first.prn", 2), 1);
+    const auto held = printer.Print(PrintFile("held.prn", 5), 1);
+    const auto second = printer.Print(PrintFile("second.prn", 3), 1);
+    printer.CancelJob(held);
+    EXPECT_EQ(held->Status(), CPrintJob::kHeld);
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return second->Status() == CPrintJob::kFinished; }));
+    EXPECT_EQ(first->Status(), CPrintJob::kFinished);
+    EXPECT_EQ(held->Status(), CPrintJob::kHeld);
+    EXPECT_EQ(StartedHeights(), (std::vector<std::string>{"2", "3"}));
+}
+
+TEST_F(VantorPrinterTest, StoppingWaitsForTheRunningJobToEnd) {
+    RecordingDriver::Install(dir.Path(), "printer", {{"WriteDelayMs", "20"}});
+    auto& printer = Controller();
+    const auto job = printer.Print(PrintFile("long.prn", 20), 1);
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return Count("WriteRipData") >= 1; }));
+    printer.Stop();
+    EXPECT_EQ(job->Status(), CPrintJob::kFinished);
+    EXPECT_EQ(Count("WriteRipData"), 20);
+    EXPECT_EQ(Count("EndRipData"), 1);
+}
+
+TEST_F(VantorPrinterTest, PauseTogglesAndResumeActsOnlyOnAPausedJob) {
+    RecordingDriver::Install(dir.Path(), "printer", {{"WriteDelayMs", "20"}});
+    auto& printer = Controller();
+    const auto job = printer.Print(PrintFile("long.prn", 200), 1);
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kPrinting; }));
+    printer.ResumeJob(job); // printing: nothing happens
+    EXPECT_FALSE(printer.TogglePause(job));
+    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kPaused; }));
+    EXPECT_TRUE(printer.TogglePause(job));
+    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kPrinting; }));
+    printer.CancelJob(0);
+    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kFinished; }));
+    EXPECT_EQ(Count("AbortPrint"), 1);
+}
+
+TEST_F(VantorPrinterTest, RemoveListAndSteerByIndexAndName) {
+    auto& printer = Controller();
+    for (const char* name : {"a.prn", "b.prn", "c.prn"})
+        printer.Print(dir / name, 1);
+    EXPECT_TRUE(printer.RemoveJob(-1));
+    EXPECT_FALSE(printer.RemoveJob(3));
+    EXPECT_TRUE(printer.RemoveJob(1));
+    EXPECT_TRUE(printer.RemoveJob(dir / "c.prn"));
+    std::vector<std::string> paths{"stale"};
+    EXPECT_EQ(printer.ListJobs(paths), 1);
+    EXPECT_EQ(paths, std::vector<std::string>{dir / "a.prn"});
+    EXPECT_EQ(printer.CancelJob(7), 0); // outside the queue: nothing
+    printer.CancelJob(dir / "a.prn");
+    EXPECT_EQ(printer.Jobs()[0]->Status(), CPrintJob::kHeld);
+    EXPECT_EQ(printer.Jobs()[0]->Owner(), &printer);
+    EXPECT_EQ(printer.SettingDialog(nullptr), 0); // no setting library
+}
+
+TEST_F(VantorPrinterTest, AWaitingJobThatCannotStartBacksOffAndIsReportedOnce) {
+    printerDll = dir / "missing.so";
+    auto& printer = Controller();
+    const auto job = printer.Print(PrintFile("a.prn", 2), 1);
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Messages() >= 1; }));
+    std::this_thread::sleep_for(2500ms); // two retries fall in this time
+    EXPECT_EQ(recorder.Messages(), 1u);
+    EXPECT_EQ(job->Status(), CPrintJob::kWaiting);
+}
+
+TEST_F(VantorPrinterTest, AHotFolderFileWhoseLibraryIsMissingStaysAndItsJobFails) {
+    printerDll = dir / "missing.so";
+    const std::string file = PrintFile("x.prn", 2, dir / "hot/");
+    auto& printer = Controller(true);
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Job(0) && recorder.Job(0)->Status() == CPrintJob::kFailed; }));
+    std::this_thread::sleep_for(2500ms); // the retry after the back-off fails again, quietly
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(dir / "hot/Finished"));
+    EXPECT_EQ(recorder.Messages(), 1u);
+    EXPECT_EQ(recorder.Job(1), nullptr) << "the retry reuses the job";
+}
+
+TEST_F(VantorPrinterTest, AHotFolderJobPrintsAllItsCopiesInOneDriverRun) {
+    hotCopies = 3;
+    PrintFile("x.prn", 2, dir / "hot/");
+    auto& printer = Controller(true);
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "hot/Finished/x.prn"); }));
+    EXPECT_EQ(Count("InitPrinter"), 1);
+    EXPECT_EQ(StartedHeights(), std::vector<std::string>{"6"});
+    EXPECT_EQ(recorder.Job(0)->Copies(), 3);
+}
+
+TEST_F(VantorPrinterTest, AQueueJobWaitsWhileTheServerPrints) {
+    CServer server(printerDll, "", dir / "Inkora.ini", nullptr, state, nullptr, lock);
+    std::string error;
+    ASSERT_TRUE(server.OpenServer(0, error)) << error;
+    server.Start();
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(server.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string network = test::PrintFileBytes(1, 8, {"\x05", "\x06"});
+    network.replace(28, 4, std::string("\x01\0\0\0", 4)); // one plane: the network takes color as sent
+    ASSERT_EQ(::send(client, network.data(), network.size() - 1, 0), ssize_t(network.size() - 1));
+    ASSERT_TRUE(WaitFor([&] { return Count("WriteRipData") == 1; }));
+
+    auto& printer = Controller();
+    const auto job = printer.Print(PrintFile("a.prn", 4), 1);
+    printer.Start();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(job->Status(), CPrintJob::kWaiting);
+    EXPECT_EQ(Count("InitPrinter"), 1);
+    ASSERT_EQ(::send(client, network.data() + network.size() - 1, 1, 0), 1);
+    ::close(client);
+    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kFinished; }));
+    // The network job ended before the queue job began.
+    const auto names = RecordingDriver::CallNames(dir.Path(), "printer");
+    const auto firstEnd = std::find(names.begin(), names.end(), "EndRipData");
+    EXPECT_EQ(std::count(names.begin(), firstEnd, "InitPrinter"), 1);
+    EXPECT_EQ(StartedHeights(), (std::vector<std::string>{"2", "4"}));
+}
+
+} // namespace
+} // namespace inkora
