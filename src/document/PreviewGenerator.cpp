@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -18,8 +19,9 @@ namespace inkora {
 
 namespace {
 
-// Lines are read in blocks of about this size, so a block is still in the cache when it is counted.
-constexpr std::uint64_t kBlockBytes = 256 * 1024;
+// A preview row's lines are read at once, in blocks of at most this size when a row is larger: few reads,
+// and a block is still in the cache when it is counted.
+constexpr std::uint64_t kBlockBytes = 1024 * 1024;
 
 class CFileDescriptor {
 public:
@@ -36,23 +38,47 @@ private:
     int m_fd;
 };
 
-// Reads size bytes at offset. Bytes past the end of the file (a file cut short while it is read) are
-// zero, i.e. no ink. False on a read error.
-bool ReadAt(int fd, unsigned char* buffer, std::uint64_t size, std::uint64_t offset) {
-    std::uint64_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += static_cast<std::uint64_t>(n);
+// Reads blocks of a file into one buffer. Each read starts at the page boundary below the wanted offset,
+// so the kernel copies page-aligned data into a page-aligned buffer at full speed; the buffer is one
+// block plus one page. Bytes past the end of the file (a file cut short while it is read) read as zero,
+// i.e. no ink.
+class CBlockReader {
+public:
+    static constexpr std::uint64_t kPage = 4096;
+
+    CBlockReader(int fd, std::uint64_t maxBlock)
+        : m_fd(fd), m_capacity(maxBlock + kPage),
+          m_buffer(static_cast<unsigned char*>(
+                       std::aligned_alloc(kPage, (m_capacity + kPage - 1) / kPage * kPage)),
+                   &std::free) {}
+
+    // The size bytes at offset; null on a read error.
+    const unsigned char* Read(std::uint64_t offset, std::uint64_t size) {
+        if (!m_buffer)
+            return nullptr;
+        const std::uint64_t lead = offset % kPage;
+        const std::uint64_t want = lead + size;
+        std::uint64_t done = 0;
+        while (done < want) {
+            const ssize_t n =
+                ::pread(m_fd, m_buffer.get() + done, want - done, static_cast<off_t>(offset - lead + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return nullptr;
+            if (n == 0)
+                break;
+            done += static_cast<std::uint64_t>(n);
+        }
+        std::memset(m_buffer.get() + done, 0, want - done);
+        return m_buffer.get() + lead;
     }
-    std::memset(buffer + done, 0, size - done);
-    return true;
-}
+
+private:
+    int m_fd;
+    std::uint64_t m_capacity;
+    std::unique_ptr<unsigned char, void (*)(void*)> m_buffer;
+};
 
 CPreviewGenerator::Result Outcome(CPreviewGenerator::Result::Outcome outcome, std::string message) {
     CPreviewGenerator::Result r;
@@ -88,7 +114,7 @@ CPreviewGenerator::Result CPreviewGenerator::GeneratePreview(const RipHeader& he
     const std::uint64_t blockLines =
         lineRecord == 0 ? geometry->rowsPerCell
                         : std::clamp<std::uint64_t>(kBlockBytes / lineRecord, 1, geometry->rowsPerCell);
-    std::vector<unsigned char> block(blockLines * lineRecord);
+    CBlockReader reader(fd.Get(), blockLines * lineRecord);
     std::vector<unsigned char> rgb(std::size_t(geometry->width) * 3);
     CPreviewKernel kernel(header, *geometry);
     const std::uint64_t total = geometry->RasterBytes();
@@ -101,9 +127,10 @@ CPreviewGenerator::Result CPreviewGenerator::GeneratePreview(const RipHeader& he
             const std::uint64_t rowOffset = RipHeader::kSize + y * geometry->chunk;
             for (std::uint64_t line = 0; line < geometry->rowsPerCell; line += blockLines) {
                 const std::uint64_t lines = std::min(blockLines, geometry->rowsPerCell - line);
-                if (!ReadAt(fd.Get(), block.data(), lines * lineRecord, rowOffset + line * lineRecord))
+                const unsigned char* block = reader.Read(rowOffset + line * lineRecord, lines * lineRecord);
+                if (!block)
                     return Outcome(O::Failed, path + ": " + std::strerror(errno));
-                kernel.AddLines(block.data(), lines);
+                kernel.AddLines(block, lines);
             }
         } else if (CPreviewKernel::IsColorMode(ripColor)) {
             kernel.BeginRow(); // a file without planes is blank paper

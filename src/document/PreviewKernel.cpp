@@ -1,8 +1,13 @@
 #include "document/PreviewKernel.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace inkora {
 
@@ -86,13 +91,100 @@ inline unsigned char Channel(std::uint64_t t, std::uint64_t n, std::uint64_t k) 
                                       (td * td));
 }
 
+std::atomic<bool> g_allowVector{true};
+
+constexpr unsigned kCodingOneBit = 0, kCodingOneBitPairs = 1, kCodingEvenBits = 2;
+
+// Ink bits of one byte, as InkBits does for words.
+inline std::uint8_t InkByte(unsigned coding, std::uint8_t v) {
+    switch (coding) {
+    case kCodingOneBit:
+        return v;
+    case kCodingOneBitPairs:
+        return static_cast<std::uint8_t>(v | (v >> 1));
+    case kCodingEvenBits:
+        return v & 0x55;
+    default:
+        return (v | (v >> 1)) & 0x55;
+    }
+}
+
+// Byte counters: low[j] += ink bits of byte j under cellMask[j], all[j] += ink bits under useMask[j].
+void AccumulateScalar(const unsigned char* plane, std::size_t usedBytes, unsigned coding,
+                      const std::uint8_t* cellMask, const std::uint8_t* useMask, std::uint8_t* low,
+                      std::uint8_t* all) {
+    // Bit counts from a table: without a hardware bit count, std::popcount is a library call.
+    static constexpr auto kBits = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (unsigned i = 0; i < 256; ++i)
+            t[i] = static_cast<std::uint8_t>(std::popcount(i));
+        return t;
+    }();
+    for (std::size_t j = 0; j < usedBytes; ++j) {
+        const std::uint8_t v = InkByte(coding, plane[j]) & useMask[j];
+        low[j] = static_cast<std::uint8_t>(low[j] + kBits[v & cellMask[j]]);
+        all[j] = static_cast<std::uint8_t>(all[j] + kBits[v]);
+    }
+}
+
+#if defined(__x86_64__)
+// Bit counts of 32 bytes from a nibble table.
+__attribute__((target("avx2"))) inline __m256i ByteBitCounts(__m256i x) {
+    const __m256i nibbleCounts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2,
+                                                  1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+    const __m256i lo = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(x, lowNibbles));
+    const __m256i hi =
+        _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(_mm256_srli_epi16(x, 4), lowNibbles));
+    return _mm256_add_epi8(lo, hi);
+}
+
+// The same 32 bytes at a time. The last, partial step reads
+// a zero-padded copy, so nothing past the plane's used bytes is read.
+__attribute__((target("avx2"))) void AccumulateAvx2(const unsigned char* plane, std::size_t usedBytes,
+                                                    unsigned coding, const std::uint8_t* cellMask,
+                                                    const std::uint8_t* useMask, std::uint8_t* low,
+                                                    std::uint8_t* all) {
+    const __m256i lowSeven = _mm256_set1_epi8(0x7F);
+    const __m256i even = _mm256_set1_epi8(0x55);
+    alignas(32) unsigned char tail[32];
+    for (std::size_t j = 0; j < usedBytes; j += 32) {
+        __m256i v;
+        if (j + 32 <= usedBytes) {
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + j));
+        } else {
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, plane + j, usedBytes - j);
+            v = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+        }
+        if (coding == kCodingOneBitPairs)
+            v = _mm256_or_si256(v, _mm256_and_si256(_mm256_srli_epi16(v, 1), lowSeven));
+        else if (coding == kCodingEvenBits)
+            v = _mm256_and_si256(v, even);
+        else if (coding != kCodingOneBit)
+            v = _mm256_and_si256(_mm256_or_si256(v, _mm256_srli_epi16(v, 1)), even);
+        v = _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(useMask + j)));
+        const __m256i inCell =
+            _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellMask + j)));
+        auto* lowAt = reinterpret_cast<__m256i*>(low + j);
+        auto* allAt = reinterpret_cast<__m256i*>(all + j);
+        _mm256_storeu_si256(lowAt, _mm256_add_epi8(_mm256_loadu_si256(lowAt), ByteBitCounts(inCell)));
+        _mm256_storeu_si256(allAt, _mm256_add_epi8(_mm256_loadu_si256(allAt), ByteBitCounts(v)));
+    }
+}
+#endif
+
 } // namespace
+
+void CPreviewKernel::AllowVectorUnits(bool allow) {
+    g_allowVector.store(allow);
+}
 
 CPreviewKernel::CPreviewKernel(const RipHeader& header, const CPreviewGeometry& geometry)
     : m_geometry(geometry), m_bytesPerPlane(header.byteperline),
       m_bitsPerPixel(static_cast<std::uint32_t>(header.bit)), m_twoBit(header.IsTwoBit()),
       m_planes(std::min<std::uint32_t>(static_cast<std::uint32_t>(header.color), 4)),
-      m_counts(std::size_t(4) * geometry.width, 0) {
+      m_stride(std::size_t(geometry.width) + 1), m_counts(4 * m_stride, 0) {
     if (m_bitsPerPixel == 1)
         m_coding = m_twoBit ? Coding::OneBitPairs : Coding::OneBit;
     else if (m_bitsPerPixel == 2)
@@ -104,18 +196,101 @@ CPreviewKernel::CPreviewKernel(const RipHeader& header, const CPreviewGeometry& 
     const std::uint64_t usedBits = std::uint64_t(m_geometry.width) * m_geometry.scale * m_bitsPerPixel;
     if (usedBits > m_bytesPerPlane * 8)
         m_coding = Coding::Generic;
+    // Cells of 8 bits or more put at most two cells into a byte, which two masks separate.
+    if (m_coding != Coding::Generic && std::uint64_t(m_geometry.scale) * m_bitsPerPixel >= 8)
+        SetUpByteCounters();
+}
+
+void CPreviewKernel::SetUpByteCounters() {
+    const std::uint64_t cellBits = std::uint64_t(m_geometry.scale) * m_bitsPerPixel;
+    const std::uint64_t usedBits = std::uint64_t(m_geometry.width) * cellBits;
+    m_byteCounters = true;
+#if defined(__x86_64__)
+    m_vector = g_allowVector.load() && __builtin_cpu_supports("avx2");
+#endif
+    m_usedBytes = static_cast<std::size_t>((usedBits + 7) / 8);
+    m_paddedBytes = (m_usedBytes + 31) / 32 * 32;
+    m_byteCell.assign(m_paddedBytes, 0);
+    m_cellMask.assign(m_paddedBytes, 0);
+    m_useMask.assign(m_paddedBytes, 0);
+    for (std::size_t j = 0; j < m_usedBytes; ++j) {
+        const std::uint64_t firstBit = 8 * std::uint64_t(j);
+        const std::uint64_t cell = firstBit / cellBits;
+        const std::uint64_t boundary = (cell + 1) * cellBits;
+        m_byteCell[j] = static_cast<std::uint32_t>(cell);
+        m_cellMask[j] = boundary >= firstBit + 8
+                            ? 0xFF
+                            : static_cast<std::uint8_t>(LowMask(unsigned(boundary - firstBit)));
+        m_useMask[j] = usedBits >= firstBit + 8
+                           ? 0xFF
+                           : static_cast<std::uint8_t>(LowMask(unsigned(usedBits - firstBit)));
+    }
+    m_low.assign(std::size_t(4) * m_paddedBytes, 0);
+    m_all.assign(std::size_t(4) * m_paddedBytes, 0);
 }
 
 void CPreviewKernel::BeginRow() {
     std::fill(m_counts.begin(), m_counts.end(), 0);
+    m_pendingLines = 0;
+    std::fill(m_low.begin(), m_low.end(), 0);
+    std::fill(m_all.begin(), m_all.end(), 0);
 }
 
 void CPreviewKernel::AddLines(const unsigned char* lines, std::size_t lineCount) {
     for (std::size_t r = 0; r < lineCount; ++r) {
         const unsigned char* line = lines + r * m_geometry.lineRecord;
-        for (unsigned p = 0; p < m_planes; ++p)
-            AddPlane(line + p * m_bytesPerPlane, m_counts.data() + std::size_t(p) * m_geometry.width);
+        for (unsigned p = 0; p < m_planes; ++p) {
+            if (m_byteCounters)
+                AccumulateBytes(line + p * m_bytesPerPlane, p);
+            else
+                AddPlane(line + p * m_bytesPerPlane, m_counts.data() + p * m_stride);
+        }
+        // A byte counter gains at most 8 a line: flush before 32 lines could overflow it.
+        if (m_byteCounters && ++m_pendingLines == 31)
+            FlushByteCounters();
     }
+    if (m_byteCounters)
+        FlushByteCounters();
+}
+
+void CPreviewKernel::AccumulateBytes(const unsigned char* plane, unsigned p) {
+    const auto coding = static_cast<unsigned>(m_coding);
+    std::uint8_t* low = m_low.data() + std::size_t(p) * m_paddedBytes;
+    std::uint8_t* all = m_all.data() + std::size_t(p) * m_paddedBytes;
+#if defined(__x86_64__)
+    if (m_vector)
+        return AccumulateAvx2(plane, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(), low, all);
+#endif
+    AccumulateScalar(plane, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(), low, all);
+}
+
+void CPreviewKernel::FlushByteCounters() {
+    if (m_pendingLines == 0)
+        return;
+    for (unsigned p = 0; p < m_planes; ++p) {
+        std::uint8_t* low = m_low.data() + std::size_t(p) * m_paddedBytes;
+        std::uint8_t* all = m_all.data() + std::size_t(p) * m_paddedBytes;
+        std::uint64_t* counts = m_counts.data() + p * m_stride;
+        // Cells advance by at most one a byte, and a byte's bits past its cell's end belong to the next
+        // byte's cell; sums stay in registers until the cell changes.
+        std::uint32_t cell = m_byteCell[0];
+        std::uint64_t here = 0, spill = 0;
+        for (std::size_t j = 0; j < m_usedBytes; ++j) {
+            if (m_byteCell[j] != cell) {
+                counts[cell] += here;
+                here = spill;
+                spill = 0;
+                cell = m_byteCell[j];
+            }
+            here += low[j];
+            spill += static_cast<std::uint64_t>(all[j] - low[j]);
+        }
+        counts[cell] += here;
+        counts[cell + 1] += spill;
+        std::fill(low, low + m_usedBytes, 0);
+        std::fill(all, all + m_usedBytes, 0);
+    }
+    m_pendingLines = 0;
 }
 
 void CPreviewKernel::AddPlane(const unsigned char* plane, std::uint64_t* counts) const {
@@ -158,12 +333,12 @@ bool CPreviewKernel::RenderRow(int ripColor, unsigned char* rgb) const {
         return false;
     const unsigned* planeOf = kPlaneOf[ripColor];
     const std::uint64_t t = m_geometry.cellSize;
-    const std::size_t w = m_geometry.width;
-    for (std::size_t x = 0; x < w; ++x) {
-        const std::uint64_t c = m_counts[planeOf[0] * w + x];
-        const std::uint64_t m = m_counts[planeOf[1] * w + x];
-        const std::uint64_t y = m_counts[planeOf[2] * w + x];
-        const std::uint64_t k = m_counts[planeOf[3] * w + x];
+    const std::size_t s = m_stride;
+    for (std::size_t x = 0; x < m_geometry.width; ++x) {
+        const std::uint64_t c = m_counts[planeOf[0] * s + x];
+        const std::uint64_t m = m_counts[planeOf[1] * s + x];
+        const std::uint64_t y = m_counts[planeOf[2] * s + x];
+        const std::uint64_t k = m_counts[planeOf[3] * s + x];
         rgb[3 * x] = Channel(t, c, k);
         rgb[3 * x + 1] = Channel(t, m, k);
         rgb[3 * x + 2] = Channel(t, y, k);

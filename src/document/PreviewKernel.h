@@ -13,8 +13,9 @@ namespace inkora {
 // raster lines (whole line records, in order, in as many pieces as it likes) and renders the row: each
 // preview pixel counts the inked raster pixels of planes 0 to 3 in its cell and turns the coverage into a
 // subtractive CMYK colour. Planes the file does not have count as no ink; nothing outside a plane's bytes
-// is read. Common codings (1 or 2 bits per pixel) are counted a machine word at a time; the result equals
-// a pixel-by-pixel visit exactly. One instance per preview; not thread-safe.
+// is read. Common codings (1 or 2 bits per pixel) are counted many pixels at a time: per byte position
+// across lines in byte-wide counters (32 bytes per step with AVX2), split at cell boundaries by masks; the
+// result equals a pixel-by-pixel visit exactly. One instance per preview; not thread-safe.
 class CPreviewKernel {
 public:
     CPreviewKernel(const RipHeader& header, const CPreviewGeometry& geometry);
@@ -27,12 +28,17 @@ public:
     bool RenderRow(int ripColor, unsigned char* rgb) const;
 
     static bool IsColorMode(int ripColor) { return ripColor >= 0 && ripColor <= 2; }
+    // Lets tests run the portable byte counter on machines with AVX2; kernels made later follow it.
+    static void AllowVectorUnits(bool allow);
 
 private:
     enum class Coding { OneBit, OneBitPairs, EvenBits, TwoBitPairs, Generic };
 
     void AddPlane(const unsigned char* plane, std::uint64_t* counts) const;
     void AddPlaneGeneric(const unsigned char* plane, std::uint64_t* counts) const;
+    void SetUpByteCounters();
+    void AccumulateBytes(const unsigned char* plane, unsigned p);
+    void FlushByteCounters();
 
     CPreviewGeometry m_geometry;
     std::uint64_t m_bytesPerPlane;
@@ -40,7 +46,19 @@ private:
     bool m_twoBit;
     unsigned m_planes; // planes 0..3 that the file has
     Coding m_coding;
-    std::vector<std::uint64_t> m_counts; // 4 planes x width
+    std::size_t m_stride;                // counters per plane: width + 1 (the last takes masked-off bits)
+    std::vector<std::uint64_t> m_counts; // 4 planes x m_stride
+
+    // Byte counters, used when every byte holds at most two cells: per byte position j of a plane's used
+    // bytes, the ink bits of cell m_byteCell[j] (those under m_cellMask[j]) and of all used bits.
+    bool m_byteCounters = false;
+    bool m_vector = false;
+    std::size_t m_usedBytes = 0;
+    std::size_t m_paddedBytes = 0; // m_usedBytes rounded up to 32
+    unsigned m_pendingLines = 0;   // lines in the byte counters; flushed before a byte can overflow
+    std::vector<std::uint32_t> m_byteCell;
+    std::vector<std::uint8_t> m_cellMask, m_useMask;
+    std::vector<std::uint8_t> m_low, m_all; // planes x m_paddedBytes
 };
 
 } // namespace inkora

@@ -43,7 +43,17 @@ std::vector<unsigned char> ReferenceRow(const RipHeader& h, const CPreviewGeomet
     return rgb;
 }
 
-TEST(PreviewKernelTest, EqualsReferenceOnRandomHeadersScalesAndContents) {
+// Runs with the vector unit allowed and with the portable counter, so both are held to the reference.
+class PreviewKernelRandomTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { CPreviewKernel::AllowVectorUnits(GetParam()); }
+    void TearDown() override { CPreviewKernel::AllowVectorUnits(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Counters, PreviewKernelRandomTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Vector" : "Portable"; });
+
+TEST_P(PreviewKernelRandomTest, EqualsReferenceOnRandomHeadersScalesAndContents) {
     std::mt19937 rng(20261211);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int trial = 0; trial < 400; ++trial) {
@@ -56,7 +66,7 @@ TEST(PreviewKernelTest, EqualsReferenceOnRandomHeadersScalesAndContents) {
                         : bitChoice < 4 ? (h.width * 2 + 7) / 8
                                         : pick(1, int(h.width) / 2 + 3);
         h.bit = std::int32_t((h.byteperline * 8u) / h.width);
-        h.height = pick(1, 60);
+        h.height = pick(1, 120);
         h.color = pick(0, 6);
         h.xdpi = pick(1, 3) * 360;
         h.ydpi = pick(1, 3) * 360;
@@ -68,7 +78,7 @@ TEST(PreviewKernelTest, EqualsReferenceOnRandomHeadersScalesAndContents) {
                 : density == 1 ? 0xFF ^ (pick(0, 9) == 0)
                                : pick(0, 255);
 
-        const auto g = CPreviewGeometry::Compute(h, std::uint32_t(pick(0, 40)));
+        const auto g = CPreviewGeometry::Compute(h, std::uint32_t(pick(0, 1) ? pick(0, 12) : pick(13, 90)));
         if (!g)
             continue;
         CPreviewKernel kernel(h, *g);
