@@ -21,7 +21,7 @@ namespace {
 
 // A preview row's lines are read at once, in blocks of at most this size when a row is larger: few reads,
 // and a block is still in the cache when it is counted.
-constexpr std::uint64_t kBlockBytes = 1024 * 1024;
+constexpr std::uint64_t kBlockBytes = 256 * 1024;
 
 class CFileDescriptor {
 public:

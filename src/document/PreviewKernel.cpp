@@ -127,6 +127,14 @@ void AccumulateScalar(const unsigned char* plane, std::size_t usedBytes, unsigne
     }
 }
 
+// words[j] += bytes[j], bytes[j] = 0: plain loops the compiler turns into vector code.
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void
+WidenInto(std::uint8_t* bytes, std::uint16_t* words, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j)
+        words[j] = static_cast<std::uint16_t>(words[j] + bytes[j]);
+    std::fill(bytes, bytes + n, 0);
+}
+
 #if defined(__x86_64__)
 // Bit counts of 32 bytes from a nibble table.
 __attribute__((target("avx2"))) inline __m256i ByteBitCounts(__m256i x) {
@@ -139,37 +147,61 @@ __attribute__((target("avx2"))) inline __m256i ByteBitCounts(__m256i x) {
     return _mm256_add_epi8(lo, hi);
 }
 
-// The same 32 bytes at a time. The last, partial step reads
-// a zero-padded copy, so nothing past the plane's used bytes is read.
+// The ink bits of the 32 bytes at plane + j within the used bytes, all and those in the byte's cell. The
+// last, partial step reads a zero-padded copy, so nothing past the plane's used bytes is read.
+struct InkVectors {
+    __m256i all;
+    __m256i inCell;
+};
+
+__attribute__((target("avx2"), always_inline)) inline InkVectors
+LoadInk(const unsigned char* plane, std::size_t j, std::size_t usedBytes, unsigned coding,
+        const std::uint8_t* cellMask, const std::uint8_t* useMask) {
+    __m256i v;
+    if (j + 32 <= usedBytes) {
+        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + j));
+    } else {
+        alignas(32) unsigned char tail[32] = {};
+        std::memcpy(tail, plane + j, usedBytes - j);
+        v = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+    }
+    const __m256i even = _mm256_set1_epi8(0x55);
+    if (coding == kCodingOneBitPairs)
+        v = _mm256_or_si256(v, _mm256_and_si256(_mm256_srli_epi16(v, 1), _mm256_set1_epi8(0x7F)));
+    else if (coding == kCodingEvenBits)
+        v = _mm256_and_si256(v, even);
+    else if (coding != kCodingOneBit)
+        v = _mm256_and_si256(_mm256_or_si256(v, _mm256_srli_epi16(v, 1)), even);
+    v = _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(useMask + j)));
+    return {v, _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellMask + j)))};
+}
+
+__attribute__((target("avx2"), always_inline)) inline void AddTo(std::uint8_t* at, __m256i counts) {
+    auto* p = reinterpret_cast<__m256i*>(at);
+    _mm256_storeu_si256(p, _mm256_add_epi8(_mm256_loadu_si256(p), counts));
+}
+
+// The byte counters 32 bytes at a time, bit counts from a nibble table.
 __attribute__((target("avx2"))) void AccumulateAvx2(const unsigned char* plane, std::size_t usedBytes,
                                                     unsigned coding, const std::uint8_t* cellMask,
                                                     const std::uint8_t* useMask, std::uint8_t* low,
                                                     std::uint8_t* all) {
-    const __m256i lowSeven = _mm256_set1_epi8(0x7F);
-    const __m256i even = _mm256_set1_epi8(0x55);
-    alignas(32) unsigned char tail[32];
     for (std::size_t j = 0; j < usedBytes; j += 32) {
-        __m256i v;
-        if (j + 32 <= usedBytes) {
-            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + j));
-        } else {
-            std::memset(tail, 0, sizeof tail);
-            std::memcpy(tail, plane + j, usedBytes - j);
-            v = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
-        }
-        if (coding == kCodingOneBitPairs)
-            v = _mm256_or_si256(v, _mm256_and_si256(_mm256_srli_epi16(v, 1), lowSeven));
-        else if (coding == kCodingEvenBits)
-            v = _mm256_and_si256(v, even);
-        else if (coding != kCodingOneBit)
-            v = _mm256_and_si256(_mm256_or_si256(v, _mm256_srli_epi16(v, 1)), even);
-        v = _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(useMask + j)));
-        const __m256i inCell =
-            _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellMask + j)));
-        auto* lowAt = reinterpret_cast<__m256i*>(low + j);
-        auto* allAt = reinterpret_cast<__m256i*>(all + j);
-        _mm256_storeu_si256(lowAt, _mm256_add_epi8(_mm256_loadu_si256(lowAt), ByteBitCounts(inCell)));
-        _mm256_storeu_si256(allAt, _mm256_add_epi8(_mm256_loadu_si256(allAt), ByteBitCounts(v)));
+        const InkVectors ink = LoadInk(plane, j, usedBytes, coding, cellMask, useMask);
+        AddTo(low + j, ByteBitCounts(ink.inCell));
+        AddTo(all + j, ByteBitCounts(ink.all));
+    }
+}
+
+// The same with the processor's own byte bit count, where it has one.
+__attribute__((target("avx2,avx512bitalg,avx512vl"))) void
+AccumulateBitalg(const unsigned char* plane, std::size_t usedBytes, unsigned coding,
+                 const std::uint8_t* cellMask, const std::uint8_t* useMask, std::uint8_t* low,
+                 std::uint8_t* all) {
+    for (std::size_t j = 0; j < usedBytes; j += 32) {
+        const InkVectors ink = LoadInk(plane, j, usedBytes, coding, cellMask, useMask);
+        AddTo(low + j, _mm256_popcnt_epi8(ink.inCell));
+        AddTo(all + j, _mm256_popcnt_epi8(ink.all));
     }
 }
 #endif
@@ -207,6 +239,7 @@ void CPreviewKernel::SetUpByteCounters() {
     m_byteCounters = true;
 #if defined(__x86_64__)
     m_vector = g_allowVector.load() && __builtin_cpu_supports("avx2");
+    m_bitalg = m_vector && __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("avx512vl");
 #endif
     m_usedBytes = static_cast<std::size_t>((usedBits + 7) / 8);
     m_paddedBytes = (m_usedBytes + 31) / 32 * 32;
@@ -227,13 +260,18 @@ void CPreviewKernel::SetUpByteCounters() {
     }
     m_low.assign(std::size_t(4) * m_paddedBytes, 0);
     m_all.assign(std::size_t(4) * m_paddedBytes, 0);
+    m_low16.assign(std::size_t(4) * m_paddedBytes, 0);
+    m_all16.assign(std::size_t(4) * m_paddedBytes, 0);
 }
 
 void CPreviewKernel::BeginRow() {
     std::fill(m_counts.begin(), m_counts.end(), 0);
     m_pendingLines = 0;
+    m_widenedFlushes = 0;
     std::fill(m_low.begin(), m_low.end(), 0);
     std::fill(m_all.begin(), m_all.end(), 0);
+    std::fill(m_low16.begin(), m_low16.end(), 0);
+    std::fill(m_all16.begin(), m_all16.end(), 0);
 }
 
 void CPreviewKernel::AddLines(const unsigned char* lines, std::size_t lineCount) {
@@ -249,8 +287,6 @@ void CPreviewKernel::AddLines(const unsigned char* lines, std::size_t lineCount)
         if (m_byteCounters && ++m_pendingLines == 31)
             FlushByteCounters();
     }
-    if (m_byteCounters)
-        FlushByteCounters();
 }
 
 void CPreviewKernel::AccumulateBytes(const unsigned char* plane, unsigned p) {
@@ -258,6 +294,8 @@ void CPreviewKernel::AccumulateBytes(const unsigned char* plane, unsigned p) {
     std::uint8_t* low = m_low.data() + std::size_t(p) * m_paddedBytes;
     std::uint8_t* all = m_all.data() + std::size_t(p) * m_paddedBytes;
 #if defined(__x86_64__)
+    if (m_bitalg)
+        return AccumulateBitalg(plane, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(), low, all);
     if (m_vector)
         return AccumulateAvx2(plane, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(), low, all);
 #endif
@@ -267,9 +305,19 @@ void CPreviewKernel::AccumulateBytes(const unsigned char* plane, unsigned p) {
 void CPreviewKernel::FlushByteCounters() {
     if (m_pendingLines == 0)
         return;
+    const std::size_t n = std::size_t(4) * m_paddedBytes;
+    WidenInto(m_low.data(), m_low16.data(), n);
+    WidenInto(m_all.data(), m_all16.data(), n);
+    m_pendingLines = 0;
+    // 264 flushes of at most 248 stay below 65536.
+    if (++m_widenedFlushes == 264)
+        DistributeByteCounters();
+}
+
+void CPreviewKernel::DistributeByteCounters() {
     for (unsigned p = 0; p < m_planes; ++p) {
-        std::uint8_t* low = m_low.data() + std::size_t(p) * m_paddedBytes;
-        std::uint8_t* all = m_all.data() + std::size_t(p) * m_paddedBytes;
+        std::uint16_t* low = m_low16.data() + std::size_t(p) * m_paddedBytes;
+        std::uint16_t* all = m_all16.data() + std::size_t(p) * m_paddedBytes;
         std::uint64_t* counts = m_counts.data() + p * m_stride;
         // Cells advance by at most one a byte, and a byte's bits past its cell's end belong to the next
         // byte's cell; sums stay in registers until the cell changes.
@@ -290,7 +338,7 @@ void CPreviewKernel::FlushByteCounters() {
         std::fill(low, low + m_usedBytes, 0);
         std::fill(all, all + m_usedBytes, 0);
     }
-    m_pendingLines = 0;
+    m_widenedFlushes = 0;
 }
 
 void CPreviewKernel::AddPlane(const unsigned char* plane, std::uint64_t* counts) const {
@@ -326,7 +374,11 @@ void CPreviewKernel::AddPlaneGeneric(const unsigned char* plane, std::uint64_t* 
     }
 }
 
-bool CPreviewKernel::RenderRow(int ripColor, unsigned char* rgb) const {
+bool CPreviewKernel::RenderRow(int ripColor, unsigned char* rgb) {
+    if (m_byteCounters) {
+        FlushByteCounters();
+        DistributeByteCounters();
+    }
     // Which plane holds cyan, magenta, yellow and black in each mode.
     static constexpr unsigned kPlaneOf[3][4] = {{2, 1, 0, 3}, {1, 2, 3, 0}, {0, 1, 2, 3}};
     if (!IsColorMode(ripColor))

@@ -14,7 +14,8 @@ namespace inkora {
 // preview pixel counts the inked raster pixels of planes 0 to 3 in its cell and turns the coverage into a
 // subtractive CMYK colour. Planes the file does not have count as no ink; nothing outside a plane's bytes
 // is read. Common codings (1 or 2 bits per pixel) are counted many pixels at a time: per byte position
-// across lines in byte-wide counters (32 bytes per step with AVX2), split at cell boundaries by masks; the
+// across lines in byte-wide counters (32 bytes per step with AVX2, counted by
+// the processor's byte bit count where it has one), split at cell boundaries by masks; the
 // result equals a pixel-by-pixel visit exactly. One instance per preview; not thread-safe.
 class CPreviewKernel {
 public:
@@ -25,7 +26,7 @@ public:
     void AddLines(const unsigned char* lines, std::size_t lineCount);
     // Writes width x (R, G, B) bytes for the plane order of the colour mode (0: Y M C K, 1: K C M Y,
     // 2: C M Y K). Returns false and writes nothing for any other mode.
-    bool RenderRow(int ripColor, unsigned char* rgb) const;
+    bool RenderRow(int ripColor, unsigned char* rgb);
 
     static bool IsColorMode(int ripColor) { return ripColor >= 0 && ripColor <= 2; }
     // Lets tests run the portable byte counter on machines with AVX2; kernels made later follow it.
@@ -39,6 +40,7 @@ private:
     void SetUpByteCounters();
     void AccumulateBytes(const unsigned char* plane, unsigned p);
     void FlushByteCounters();
+    void DistributeByteCounters();
 
     CPreviewGeometry m_geometry;
     std::uint64_t m_bytesPerPlane;
@@ -52,13 +54,16 @@ private:
     // Byte counters, used when every byte holds at most two cells: per byte position j of a plane's used
     // bytes, the ink bits of cell m_byteCell[j] (those under m_cellMask[j]) and of all used bits.
     bool m_byteCounters = false;
-    bool m_vector = false;
+    bool m_vector = false; // AVX2
+    bool m_bitalg = false; // and a byte bit count instruction
     std::size_t m_usedBytes = 0;
     std::size_t m_paddedBytes = 0; // m_usedBytes rounded up to 32
     unsigned m_pendingLines = 0;   // lines in the byte counters; flushed before a byte can overflow
+    unsigned m_widenedFlushes = 0; // flushes into the 16-bit counters; distributed before they overflow
     std::vector<std::uint32_t> m_byteCell;
     std::vector<std::uint8_t> m_cellMask, m_useMask;
-    std::vector<std::uint8_t> m_low, m_all; // planes x m_paddedBytes
+    std::vector<std::uint8_t> m_low, m_all;      // planes x m_paddedBytes
+    std::vector<std::uint16_t> m_low16, m_all16; // the same, widened every 31 lines
 };
 
 } // namespace inkora
