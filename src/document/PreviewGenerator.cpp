@@ -1,5 +1,6 @@
 #include "document/PreviewGenerator.h"
 
+#include "document/BlockPrefetcher.h"
 #include "document/BmpWriter.h"
 #include "document/DocumentPath.h"
 #include "document/PreviewKernel.h"
@@ -19,8 +20,8 @@ namespace inkora {
 
 namespace {
 
-// A preview row's lines are read at once, in blocks of at most this size when a row is larger: few reads,
-// and a block is still in the cache when it is counted.
+// A preview row's lines are read in blocks of at most this size, and of at most half a row, so that the two
+// blocks in flight stay within one row's lines and each is still in the cache when it is counted.
 constexpr std::uint64_t kBlockBytes = 256 * 1024;
 
 class CFileDescriptor {
@@ -36,48 +37,6 @@ public:
 
 private:
     int m_fd;
-};
-
-// Reads blocks of a file into one buffer. Each read starts at the page boundary below the wanted offset,
-// so the kernel copies page-aligned data into a page-aligned buffer at full speed; the buffer is one
-// block plus one page. Bytes past the end of the file (a file cut short while it is read) read as zero,
-// i.e. no ink.
-class CBlockReader {
-public:
-    static constexpr std::uint64_t kPage = 4096;
-
-    CBlockReader(int fd, std::uint64_t maxBlock)
-        : m_fd(fd), m_capacity(maxBlock + kPage),
-          m_buffer(static_cast<unsigned char*>(
-                       std::aligned_alloc(kPage, (m_capacity + kPage - 1) / kPage * kPage)),
-                   &std::free) {}
-
-    // The size bytes at offset; null on a read error.
-    const unsigned char* Read(std::uint64_t offset, std::uint64_t size) {
-        if (!m_buffer)
-            return nullptr;
-        const std::uint64_t lead = offset % kPage;
-        const std::uint64_t want = lead + size;
-        std::uint64_t done = 0;
-        while (done < want) {
-            const ssize_t n =
-                ::pread(m_fd, m_buffer.get() + done, want - done, static_cast<off_t>(offset - lead + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return nullptr;
-            if (n == 0)
-                break;
-            done += static_cast<std::uint64_t>(n);
-        }
-        std::memset(m_buffer.get() + done, 0, want - done);
-        return m_buffer.get() + lead;
-    }
-
-private:
-    int m_fd;
-    std::uint64_t m_capacity;
-    std::unique_ptr<unsigned char, void (*)(void*)> m_buffer;
 };
 
 CPreviewGenerator::Result Outcome(CPreviewGenerator::Result::Outcome outcome, std::string message) {
@@ -109,34 +68,43 @@ CPreviewGenerator::Result CPreviewGenerator::GeneratePreview(const RipHeader& he
     if (!writer.Open(CDocumentPath::PreviewFileOf(path), geometry->width, geometry->height))
         return Outcome(O::Failed, writer.Error());
 
-    // Only whole lines go into a block; a block never exceeds the lines of one preview row.
+    // Only whole lines go into a block.
     const std::uint64_t lineRecord = geometry->lineRecord;
     const std::uint64_t blockLines =
         lineRecord == 0 ? geometry->rowsPerCell
-                        : std::clamp<std::uint64_t>(kBlockBytes / lineRecord, 1, geometry->rowsPerCell);
-    CBlockReader reader(fd.Get(), blockLines * lineRecord);
+                        : std::clamp<std::uint64_t>(std::min(kBlockBytes, geometry->chunk / 2) / lineRecord,
+                                                    1, geometry->rowsPerCell);
+    CBlockPrefetcher::Plan plan;
+    plan.firstOffset = RipHeader::kSize;
+    plan.rowStride = plan.rowBytes = geometry->chunk;
+    plan.blockBytes = blockLines * lineRecord;
+    plan.rows = lineRecord > 0 ? geometry->height : 0;
+    CBlockPrefetcher reader(fd.Get(), plan);
     std::vector<unsigned char> rgb(std::size_t(geometry->width) * 3);
     CPreviewKernel kernel(header, *geometry);
     const std::uint64_t total = geometry->RasterBytes();
 
     for (std::uint32_t y = 0; y < geometry->height; ++y) {
+        // Read for every row, so a change of the setting shows in the rows still to come. Rows of an
+        // unknown plane order stay as the writer left them (white).
         const int ripColor = CIniFile::ReadInt(m_settingsFile, "setting", "RIPCOLOR", 1);
-        // Rows of an unknown plane order stay as the writer left them (white); nothing need be read.
-        if (CPreviewKernel::IsColorMode(ripColor) && lineRecord > 0) {
-            kernel.BeginRow();
-            const std::uint64_t rowOffset = RipHeader::kSize + y * geometry->chunk;
-            for (std::uint64_t line = 0; line < geometry->rowsPerCell; line += blockLines) {
-                const std::uint64_t lines = std::min(blockLines, geometry->rowsPerCell - line);
-                const unsigned char* block = reader.Read(rowOffset + line * lineRecord, lines * lineRecord);
-                if (!block)
-                    return Outcome(O::Failed, path + ": " + std::strerror(errno));
-                kernel.AddLines(block, lines);
-            }
-        } else if (CPreviewKernel::IsColorMode(ripColor)) {
+        const bool draw = CPreviewKernel::IsColorMode(ripColor);
+        if (draw)
             kernel.BeginRow(); // a file without planes is blank paper
+        for (std::uint64_t done = 0; done < plan.rowBytes && lineRecord > 0;) {
+            std::uint64_t size = 0;
+            const unsigned char* block = reader.Next(size);
+            if (!block)
+                return Outcome(O::Failed, path + ": " + std::strerror(reader.Error()));
+            if (draw)
+                kernel.AddLines(block, size / lineRecord);
+            done += size;
         }
-        if (kernel.RenderRow(ripColor, rgb.data()) && !writer.WriteRow(y, rgb.data()))
-            return Outcome(O::Failed, writer.Error());
+        if (draw) {
+            kernel.RenderRow(ripColor, rgb.data());
+            if (!writer.WriteRow(y, rgb.data()))
+                return Outcome(O::Failed, writer.Error());
+        }
         if (progress && !progress(std::uint64_t(y + 1) * geometry->chunk, total))
             return Outcome(O::Cancelled, path + ": preview cancelled");
     }
