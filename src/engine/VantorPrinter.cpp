@@ -66,8 +66,12 @@ void CVantorPrinter::JobMonitorThread() {
             PrintQueuedJob(job, retry);
             continue;
         }
-        if (m_hotFolder)
+        // The hot folder pass paces the loop itself (it waits for a change, a due retry or a wake-up), so a
+        // file dropped right after a pass is not held back by an extra sleep.
+        if (m_hotFolder) {
             m_hotFolder->RunPass(kHotFolderWaitMs, m_stop);
+            continue;
+        }
         std::unique_lock lock(m_mutex);
         m_nudge.wait_for(lock, kIdleSleep, [this] {
             return m_stop.load() || std::any_of(m_jobs.begin(), m_jobs.end(), [this](const auto& job) {
