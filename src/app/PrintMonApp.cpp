@@ -9,6 +9,7 @@
 #include "gui/PrintMonView.h"
 #include "gui/PropPane.h"
 #include "gui/UiText.h"
+#include "gui/UsbMonitor.h"
 #include "gui/WindowObserver.h"
 #include "shell/AppSettings.h"
 #include "shell/InstanceLock.h"
@@ -114,6 +115,10 @@ int CPrintMonApp::Run() {
     m_frame = std::make_unique<CMainFrame>(*m_settings, m_layout, m_printerState);
     m_frame->SetHost(static_cast<IFrameHost*>(this));
     m_observer = std::make_unique<CWindowObserver>(m_frame.get());
+    // The printer's USB link: probed once now, then followed through device arrival and removal.
+    m_usbMonitor = std::make_unique<CUsbMonitor>(m_settings->m_strIniFile,
+                                                 [this](bool online) { m_frame->SetUsbOnline(online); });
+    m_usbMonitor->Start();
     m_document = std::make_unique<CPrintMonDoc>(static_cast<IDocumentHost&>(*this), m_settings->m_strIniFile);
     {
         const QSettings store;

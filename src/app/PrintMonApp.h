@@ -21,6 +21,7 @@ class CInstanceLock;
 class CMainFrame;
 class CPrintMonDoc;
 class CServer;
+class CUsbMonitor;
 class CVantorPrinter;
 class CWindowObserver;
 
@@ -71,6 +72,7 @@ private:
     CPrinterLock m_printerLock;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CWindowObserver> m_observer;
+    std::unique_ptr<CUsbMonitor> m_usbMonitor;
     std::unique_ptr<CPrintMonDoc> m_document;
     std::unique_ptr<CVantorPrinter> m_pPrinter;
     std::unique_ptr<CServer> m_pServer;
