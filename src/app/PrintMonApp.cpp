@@ -1,6 +1,7 @@
 #include "PrintMonApp.h"
 
 #include "document/PrintMonDoc.h"
+#include "engine/PrintControlModel.h"
 #include "engine/PrintJob.h"
 #include "engine/Server.h"
 #include "engine/VantorPrinter.h"
@@ -8,6 +9,7 @@
 #include "gui/MessageBox.h"
 #include "gui/PrintMonView.h"
 #include "gui/PropPane.h"
+#include "gui/ToolDialog.h"
 #include "gui/UiText.h"
 #include "gui/UsbMonitor.h"
 #include "gui/WindowObserver.h"
@@ -24,6 +26,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -114,6 +117,10 @@ int CPrintMonApp::Run() {
 
     m_frame = std::make_unique<CMainFrame>(*m_settings, m_layout, m_printerState);
     m_frame->SetHost(static_cast<IFrameHost*>(this));
+    m_printControl = std::make_unique<CPrintControlModel>(*m_settings, m_printerState);
+    m_frame->SetPrintControlBar(
+        new CToolDialog(*m_printControl), [this](bool online) { m_printControl->UpdateUsbIndicator(online); },
+        [this] { m_printControl->RefreshCaptions(); });
     m_observer = std::make_unique<CWindowObserver>(m_frame.get());
     // The printer's USB link: probed once now, then followed through device arrival and removal.
     m_usbMonitor = std::make_unique<CUsbMonitor>(m_settings->m_strIniFile,
@@ -134,6 +141,7 @@ int CPrintMonApp::Run() {
     if (!m_commandLine.file.empty() && !OpenDocument(m_commandLine.file))
         return 1;
     StartPrinting();
+    QTimer::singleShot(0, this, &CPrintMonApp::Running);
     const int result = exec();
     StopPrinting();
     return result;
@@ -141,15 +149,15 @@ int CPrintMonApp::Run() {
 
 void CPrintMonApp::StartPrinting() {
     const CAppSettings& s = *m_settings;
-    m_pPrinter = std::make_unique<CVantorPrinter>(CVantorPrinter::Paths{s.m_strPrinterDll, s.m_strSettingDll,
-                                                                        s.ParameterFile(), s.m_strIniFile,
-                                                                        s.m_strHotFolder},
-                                                  m_observer.get(), m_printerState, nullptr, m_layout,
-                                                  m_printerLock, [this] { return m_layout.Copies(); });
+    m_pPrinter = std::make_unique<CVantorPrinter>(
+        CVantorPrinter::Paths{s.m_strPrinterDll, s.m_strSettingDll, s.ParameterFile(), s.m_strIniFile,
+                              s.m_strHotFolder},
+        m_observer.get(), m_printerState, m_printControl.get(), m_layout, m_printerLock,
+        [this] { return m_layout.Copies(); });
     m_pPrinter->Start();
 
     m_pServer = std::make_unique<CServer>(s.m_strPrinterDll, s.CutterDll(), s.m_strIniFile, m_observer.get(),
-                                          m_printerState, nullptr, m_printerLock);
+                                          m_printerState, m_printControl.get(), m_printerLock);
     std::string error;
     if (m_pServer->OpenServer(m_commandLine.port, error)) {
         m_pServer->Start();

@@ -19,6 +19,7 @@ namespace inkora {
 class CAppSettings;
 class CInstanceLock;
 class CMainFrame;
+class CPrintControlModel;
 class CPrintMonDoc;
 class CServer;
 class CUsbMonitor;
@@ -43,6 +44,10 @@ public:
 
     // The name under which the running window listens for a second start of the same program folder.
     static QString InstanceServerName(const std::string& programFolder);
+
+signals:
+    // The window is up, its document open and printing started: the event loop now runs.
+    void Running();
 
 private:
     // IFrameHost
@@ -70,6 +75,8 @@ private:
     CLayoutSettings m_layout;
     CPrinterState m_printerState;
     CPrinterLock m_printerLock;
+    // Outlives the window that shows it and the printing threads that call it.
+    std::unique_ptr<CPrintControlModel> m_printControl;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CWindowObserver> m_observer;
     std::unique_ptr<CUsbMonitor> m_usbMonitor;

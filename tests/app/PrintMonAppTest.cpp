@@ -1,0 +1,111 @@
+#include "PrintMonApp.h"
+
+#include "engine/PrintFileBuilder.h"
+#include "engine/PrintJob.h"
+#include "gui/CommandIds.h"
+#include "gui/MainFrame.h"
+#include "gui/MessageBox.h"
+#include "gui/PrintList.h"
+#include "gui/PrintPane.h"
+#include "support/RecordingDriver.h"
+#include "support/TempDir.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace inkora::test {
+namespace {
+
+// A program folder whose machine type prints on the recording driver, and one print file to open.
+class PrintMonAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"Language.ini", "english.ini", "chinese.ini", "tchinese.ini"})
+            WriteFile(m_dir / (std::string("Language/") + f), ReadFile(SourceDir() + "data/Language/" + f));
+        WriteFile(m_dir / "choice.ini", "[Inkora]\nWorkDir=Inkora_K4C\\\n");
+        WriteFile(m_dir / "Inkora_K4C/Inkora.ini", "[setting]\nPrinterDll=Printer\nHotFolder=HotFolder\n");
+        std::filesystem::create_directories(m_dir / "Inkora_K4C/HotFolder");
+        RecordingDriver::Install(m_dir / "Inkora_K4C", "Printer");
+        WriteFile(m_dir / "jobs/a.prn",
+                  PrintFileBytes(2, 16, {"\x01\x02", "\x03\x04", "\x00\x00", "\x05\x06"}));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_dir / "settings"));
+        m_commandLine.appDir = m_dir.Path();
+        m_commandLine.port = 0;          // any free port
+        CMessageBox::SetNextAnswers({}); // every question answered Yes
+    }
+    void TearDown() override { CMessageBox::StopAnswering(); }
+
+    static CMainFrame* Frame() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* frame = qobject_cast<CMainFrame*>(w))
+                return frame;
+        return nullptr;
+    }
+
+    TempDir m_dir;
+    CCommandLine m_commandLine;
+    int m_argc = 1;
+    char m_name[8] = "inkora";
+    char* m_argv[2] = {m_name, nullptr};
+};
+
+TEST_F(PrintMonAppTest, PrintsTheOpenFileFromTheWindowOnThePrinter) {
+    m_commandLine.file = m_dir / "jobs/a.prn";
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    std::shared_ptr<CPrintJob> job;
+    auto drive = [&] {
+        CMainFrame* frame = Frame();
+        ASSERT_NE(frame, nullptr);
+        CPrintList* list = frame->PrintPane()->List();
+        // The opened file's listed job (the open may still be handling events when this runs).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }));
+        frame->Action(ID_PRINTMON_PRINT)->trigger();
+        job = list->JobAt(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job->Status() == CPrintJob::kFinished; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(0)->text(1) == "Printed"; }));
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_TRUE(job);
+    const auto calls = RecordingDriver::CallNames(m_dir / "Inkora_K4C", "Printer");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "EndRipData"), calls.end());
+    // The recent files were saved at exit.
+    QSettings store(QStringLiteral("KWTDZ"), QStringLiteral("Inkora"));
+    EXPECT_TRUE(store.value("RecentFiles/files")
+                    .toStringList()
+                    .contains(QString::fromStdString(m_dir / "jobs/a.prn")));
+}
+
+TEST_F(PrintMonAppTest, SecondStartRaisesTheFirstWindowAndEnds) {
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        second.setProcessEnvironment(env);
+        second.start(QString::fromStdString(StageDir() + "inkora"),
+                     {QStringLiteral("--app-dir"), QString::fromStdString(m_dir.Path())});
+        // The first window answers while the second waits, so keep handling events.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        ASSERT_NE(Frame(), nullptr);
+        EXPECT_TRUE(Frame()->isVisible());
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+}
+
+} // namespace
+} // namespace inkora::test
