@@ -18,7 +18,7 @@ bool ParseNumber(const std::string& text, int minimum, int maximum, int& out) {
 } // namespace
 
 std::string CCommandLine::Usage() {
-    return "usage: inkora [--app-dir DIR] [FILE]\n"
+    return "usage: inkora [--port N] [--app-dir DIR] [FILE]\n"
            "       inkora --headless [--copies N] [--port N] [--app-dir DIR]\n"
            "       inkora --print FILE [--copies N] [--x-count N] [--x-gap N] [--y-gap N] [--app-dir DIR]\n"
            "       inkora --preview FILE [--scale N] [--app-dir DIR]\n";
