@@ -13,10 +13,10 @@ namespace inkora {
 // raster lines (whole line records, in order, in as many pieces as it likes) and renders the row: each
 // preview pixel counts the inked raster pixels of planes 0 to 3 in its cell and turns the coverage into a
 // subtractive CMYK colour. Planes the file does not have count as no ink; nothing outside a plane's bytes
-// is read. Common codings (1 or 2 bits per pixel) are counted many pixels at a time: per byte position
-// across lines in byte-wide counters (32 bytes per step with AVX2, counted by
-// the processor's byte bit count where it has one), split at cell boundaries by masks; the
-// result equals a pixel-by-pixel visit exactly. One instance per preview; not thread-safe.
+// is read. Common codings (1 or 2 bits per pixel) in cells of 8 bits or more are counted per byte position
+// across lines in byte-wide counters (32 bytes per step with AVX2, with the processor's byte bit count
+// where it has one), split at cell boundaries by masks; narrower cells a word at a time. The result equals
+// a pixel-by-pixel visit exactly. One instance per preview; not thread-safe.
 class CPreviewKernel {
 public:
     CPreviewKernel(const RipHeader& header, const CPreviewGeometry& geometry);
