@@ -7,6 +7,8 @@
 #include "shell/IniFile.h"
 
 #include <QActionGroup>
+#include <cerrno>
+#include <cstring>
 
 namespace inkora {
 

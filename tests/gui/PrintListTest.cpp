@@ -4,6 +4,7 @@
 #include "engine/PrintJob.h"
 #include "shell/IniFile.h"
 
+#include <QHeaderView>
 #include <QMenu>
 #include <QTest>
 #include <thread>
@@ -59,6 +60,25 @@ TEST_F(PrintListTest, StatusMessageRewritesStateAndProgressText) {
     other->SetProgress(100);
     m_list->SetPrintJob(other, 1);
     EXPECT_EQ(Cell(2), "Copies: 2\tProgress: 45% ");
+}
+
+TEST_F(PrintListTest, ProgressCellShowsTheShareAsABlueBar) {
+    auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 1);
+    m_list->AddPrintJob(job);
+    job->SetProgress(50);
+    m_list->SetPrintJob(job, 1);
+    m_list->resize(900, 200);
+    m_list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+    const QRect row = m_list->visualItemRect(m_list->topLevelItem(0));
+    const int left = m_list->header()->sectionViewportPosition(CPrintList::kScheduleColumn);
+    const int right = left + m_list->columnWidth(CPrintList::kScheduleColumn);
+    const QImage image = m_list->viewport()->grab().toImage();
+    const int y = row.top() + 3; // the bar's top line, above the text
+    EXPECT_EQ(image.pixelColor(left + 10, y), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(left + 60, y), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(left + 90, y), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(right - 10, y), QColor(Qt::white));
 }
 
 TEST_F(PrintListTest, DeleteListRemovesTheRowOnlyAtTheEndOfTheLastCopy) {
