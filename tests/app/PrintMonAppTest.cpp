@@ -84,6 +84,28 @@ TEST_F(PrintMonAppTest, PrintsTheOpenFileFromTheWindowOnThePrinter) {
                     .contains(QString::fromStdString(m_dir / "jobs/a.prn")));
 }
 
+TEST_F(PrintMonAppTest, ExitWhileAJobPrintsLetsTheJobEndFirst) {
+    RecordingDriver::Install(m_dir / "Inkora_K4C", "Printer", {{"WriteDelayMs", "40"}});
+    WriteFile(m_dir / "jobs/slow.prn", PrintFileBytes(2, 16, std::vector<std::string>(30, "\x0f\xf0")));
+    m_commandLine.file = m_dir / "jobs/slow.prn";
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    std::shared_ptr<CPrintJob> job;
+    auto drive = [&] {
+        CPrintList* list = Frame()->PrintPane()->List();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }));
+        Frame()->Action(ID_PRINTMON_PRINT)->trigger();
+        job = list->JobAt(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job->Status() == CPrintJob::kPrinting; }, 20000));
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->Status(), CPrintJob::kFinished);
+}
+
 TEST_F(PrintMonAppTest, SecondStartRaisesTheFirstWindowAndEnds) {
     CPrintMonApp app(m_argc, m_argv, m_commandLine);
     auto drive = [&] {

@@ -127,7 +127,22 @@ TEST_F(MainFrameTest, JobCommandsActOnTheListedJob) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return m_frame->PrintPane()->List()->topLevelItem(0)->text(2) == "Copies: 1\tProgress: 30% ";
     }));
+
+    // A network job's header reaches the property pane as it arrives.
+    RipHeader header;
+    header.xdpi = 720;
+    header.ydpi = 600;
+    header.width = 7200;
+    std::thread([&] { observer.OnHeaderReceived(header); }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->PropPane()->Value(3) == 720; }));
+    EXPECT_EQ(m_frame->PropPane()->Value(0), 25);
+
+    // Once detached, reports no longer reach the window.
     observer.Detach();
+    job->SetProgress(60);
+    observer.OnStatusChanged(job, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_frame->PrintPane()->List()->topLevelItem(0)->text(2), "Copies: 1\tProgress: 30% ");
 }
 
 TEST_F(MainFrameTest, WindowCommandsToggleTheirPanesAndPrintSettingsFollowsIdle) {
