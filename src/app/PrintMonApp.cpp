@@ -17,6 +17,7 @@
 #include "shell/InstanceLock.h"
 #include "shell/LanguageText.h"
 #include "shell/ProgramFolder.h"
+#include "shell/Trace.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -43,6 +44,14 @@ const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
 
 QString Message(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Makes folder the process's current folder unless it already is (letter case aside); any thread.
+void MakeFolderCurrent(const std::string& folder) {
+    std::error_code ec;
+    const std::string current = std::filesystem::current_path(ec).string();
+    if ((ec || ::strcasecmp(current.c_str(), folder.c_str()) != 0) && ::chdir(folder.c_str()) != 0)
+        INKORA_TRACE("chdir %s: %s", folder.c_str(), std::strerror(errno));
 }
 
 } // namespace
@@ -121,7 +130,7 @@ int CPrintMonApp::Run() {
     m_frame->SetPrintControlBar(
         new CToolDialog(*m_printControl), [this](bool online) { m_printControl->UpdateUsbIndicator(online); },
         [this] { m_printControl->RefreshCaptions(); });
-    m_observer = std::make_unique<CWindowObserver>(m_frame.get());
+    m_observer = std::make_unique<CWindowObserver>(m_frame.get(), &MakeFolderCurrent);
     // The printer's USB link: probed once now, then followed through device arrival and removal.
     m_usbMonitor = std::make_unique<CUsbMonitor>(m_settings->m_strIniFile,
                                                  [this](bool online) { m_frame->SetUsbOnline(online); });
@@ -200,13 +209,8 @@ void CPrintMonApp::StopPrinting() {
 }
 
 void CPrintMonApp::SetCurrentFolder(const std::string& folder) {
-    std::error_code ec;
-    const std::string current = std::filesystem::current_path(ec).string();
-    if (ec || ::strcasecmp(current.c_str(), folder.c_str()) != 0)
-        if (::chdir(folder.c_str()) != 0)
-            return;
     if (m_observer)
-        m_observer->OnCurrentFolder(folder); // the panes follow on the UI thread
+        m_observer->OnCurrentFolder(folder); // current at once; the panes follow on the UI thread
 }
 
 bool CPrintMonApp::OpenDocument(const std::string& path) {

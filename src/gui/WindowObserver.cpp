@@ -4,7 +4,8 @@
 
 namespace inkora {
 
-CWindowObserver::CWindowObserver(CMainFrame* frame) : m_frame(frame) {}
+CWindowObserver::CWindowObserver(CMainFrame* frame, std::function<void(const std::string&)> makeCurrent)
+    : m_frame(frame), m_makeCurrent(std::move(makeCurrent)) {}
 
 template <typename Fn> void CWindowObserver::Post(Fn&& fn) {
     std::lock_guard lock(m_mutex);
@@ -37,6 +38,8 @@ void CWindowObserver::OnHeaderReceived(const RipHeader& header) {
 }
 
 void CWindowObserver::OnCurrentFolder(const std::string& folder) {
+    if (m_makeCurrent)
+        m_makeCurrent(folder);
     Post([folder](CMainFrame& frame) { frame.ShowCurrentFolder(folder); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/PrintObserver.h"
 
+#include <functional>
 #include <mutex>
 
 namespace inkora {
@@ -14,7 +15,9 @@ class CMainFrame;
 // to it (the server's thread may report until the process ends).
 class CWindowObserver : public IPrintObserver {
 public:
-    explicit CWindowObserver(CMainFrame* frame);
+    // makeCurrent, when given, makes a reported folder the process's current folder, on the reporting
+    // thread, before the panes follow on the UI thread.
+    explicit CWindowObserver(CMainFrame* frame, std::function<void(const std::string&)> makeCurrent = {});
 
     void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override;
     void OnOperatorMessage(const std::string& text) override;
@@ -30,6 +33,7 @@ private:
 
     std::mutex m_mutex; // held while posting, so Detach waits for a post in progress
     CMainFrame* m_frame;
+    std::function<void(const std::string&)> m_makeCurrent;
 };
 
 } // namespace inkora
