@@ -41,6 +41,15 @@ TEST(CommandLineTest, ModesAndOptions) {
     cl = Parse({"--preview", "x.prn", "--scale", "4"});
     ASSERT_TRUE(cl);
     EXPECT_EQ(cl->scale, 4);
+
+    // The window takes --port like the headless service; --has-window asks whether the build has one.
+    cl = Parse({"--port", "9300", "doc.prn"});
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->mode, CCommandLine::Mode::Window);
+    EXPECT_EQ(cl->port, 9300);
+    cl = Parse({"--has-window"});
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->mode, CCommandLine::Mode::HasWindow);
 }
 
 TEST(CommandLineTest, BadInputIsAnErrorWithAReason) {
