@@ -1,7 +1,7 @@
 #include "PrintMonApp.h"
 
-#include "engine/PrintFileBuilder.h"
 #include "engine/PrintJob.h"
+#include "engine/RipHeader.h"
 #include "gui/CommandIds.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
@@ -20,6 +20,22 @@
 namespace inkora::test {
 namespace {
 
+// A print file of one-plane lines of two bytes (16 pixels).
+std::string PrintFileBytes(const std::vector<std::string>& lines) {
+    RipHeader h;
+    h.xdpi = 720;
+    h.ydpi = 600;
+    h.byteperline = 2;
+    h.width = 16;
+    h.height = static_cast<std::uint32_t>(lines.size());
+    h.color = 1;
+    std::string bytes(RipHeader::kSize, '\0');
+    h.ToBytes(reinterpret_cast<unsigned char*>(bytes.data()));
+    for (const auto& line : lines)
+        bytes += line;
+    return bytes;
+}
+
 // A program folder whose machine type prints on the recording driver, and one print file to open.
 class PrintMonAppTest : public ::testing::Test {
 protected:
@@ -31,7 +47,7 @@ protected:
         std::filesystem::create_directories(m_dir / "Inkora_K4C/HotFolder");
         RecordingDriver::Install(m_dir / "Inkora_K4C", "Printer");
         WriteFile(m_dir / "jobs/a.prn",
-                  PrintFileBytes(2, 16, {"\x01\x02", "\x03\x04", "\x00\x00", "\x05\x06"}));
+                  PrintFileBytes({"\x01\x02", "\x03\x04", std::string(2, '\0'), "\x05\x06"}));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(m_dir / "settings"));
         m_commandLine.appDir = m_dir.Path();
@@ -86,7 +102,7 @@ TEST_F(PrintMonAppTest, PrintsTheOpenFileFromTheWindowOnThePrinter) {
 
 TEST_F(PrintMonAppTest, ExitWhileAJobPrintsLetsTheJobEndFirst) {
     RecordingDriver::Install(m_dir / "Inkora_K4C", "Printer", {{"WriteDelayMs", "40"}});
-    WriteFile(m_dir / "jobs/slow.prn", PrintFileBytes(2, 16, std::vector<std::string>(30, "\x0f\xf0")));
+    WriteFile(m_dir / "jobs/slow.prn", PrintFileBytes(std::vector<std::string>(30, "\x0f\xf0")));
     m_commandLine.file = m_dir / "jobs/slow.prn";
     CPrintMonApp app(m_argc, m_argv, m_commandLine);
     std::shared_ptr<CPrintJob> job;
