@@ -1,13 +1,176 @@
-// Placeholder until this mode lands; replaced by its implementation.
+// inkora --print FILE: one job through the job processor on this thread, with a progress bar on a terminal.
+// Exit codes: 0 printed to the end, 1 could not start, 2 ended by an error, 130 cancelled by SIGINT.
 #include "Modes.h"
+#include "engine/JobProcessor.h"
+#include "engine/PrintJob.h"
+#include "engine/PrintObserver.h"
+#include "engine/PrinterState.h"
+#include "shell/AppSettings.h"
+#include "shell/InstanceLock.h"
+#include "shell/LanguageText.h"
+#include "shell/ProgramFolder.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace inkora {
 
-int RunPrintCommand(const CCommandLine&) {
-    std::fputs("inkora: this mode is not built yet\n", stderr);
-    return 1;
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// Progress on standard error: a bar redrawn in place on a terminal, nothing otherwise (a pipe or a log file
+// gets only the outcome lines).
+class CConsoleProgress : public IPrintObserver {
+public:
+    CConsoleProgress() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
+
+    void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override {
+        if (!m_terminal)
+            return;
+        const int percent = std::clamp(job->Progress(), 0, 100);
+        char bar[41];
+        for (int i = 0; i < 40; ++i)
+            bar[i] = i < percent * 40 / 100 ? '#' : '.';
+        bar[40] = '\0';
+        std::fprintf(stderr, "\r%s copy %d/%d [%s] %3d%% %s   ", m_pass.c_str(), copy, job->Copies(), bar,
+                     percent, job->Status() == CPrintJob::kPaused ? "paused" : "");
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+    void OnOperatorMessage(const std::string& text) override {
+        EndLine();
+        std::fprintf(stderr, "inkora: %s\n", text.c_str());
+    }
+    void EndLine() {
+        if (m_drawn)
+            std::fputc('\n', stderr);
+        m_drawn = false;
+    }
+    void SetPass(std::string pass) { m_pass = std::move(pass); }
+
+private:
+    bool m_terminal;
+    bool m_drawn = false;
+    std::string m_pass = "printing";
+};
+
+// Turns SIGINT into a cancel request of the running job; the job processor obeys at the next line.
+class CInterruptWatch {
+public:
+    CInterruptWatch() {
+        struct sigaction action {};
+        action.sa_handler = &OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_previous);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                if (g_interrupted)
+                    if (auto job = std::atomic_load(&m_job))
+                        job->Cancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~CInterruptWatch() {
+        m_stop.store(true);
+        m_thread.join();
+        ::sigaction(SIGINT, &m_previous, nullptr);
+    }
+    void Watch(std::shared_ptr<CPrintJob> job) { std::atomic_store(&m_job, std::move(job)); }
+    bool Interrupted() const { return g_interrupted != 0; }
+
+private:
+    struct sigaction m_previous {};
+    std::shared_ptr<CPrintJob> m_job;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The one-line reason of a job that did not start; empty for jobs that reached the printer.
+std::string Reason(CJobProcessor::Outcome outcome, const std::string& file) {
+    using Outcome = CJobProcessor::Outcome;
+    switch (outcome) {
+    case Outcome::FileUnreadable:
+        return "cannot print " + file + ": it cannot be read or is not a print file";
+    case Outcome::TooLarge:
+        return "cannot print " + file + ": its lines are too long for the printer driver with this layout";
+    case Outcome::LibraryNotLoadable:
+        return "the printer driver library cannot be loaded";
+    case Outcome::InitRefused:
+        return "the printer refused to initialise (InitPrinter failed)";
+    case Outcome::StartRefused:
+        return "the printer refused the job (StartPrint failed)";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+int RunPrintCommand(const CCommandLine& commandLine) {
+    const std::string programFolder = CProgramFolder::Resolve(commandLine.appDir);
+    CInstanceLock instance(programFolder);
+    if (!instance.TryAcquire()) {
+        std::fprintf(stderr, "inkora: %s\n", instance.Explanation().c_str());
+        return 1;
+    }
+    CLanguageText::SetProcessProgramFolder(programFolder);
+    CAppSettings settings(programFolder);
+    settings.LoadSettings();
+
+    CConsoleProgress progress;
+    CPrinterState printerState;
+    std::optional<std::string> secondPass;
+    CJobProcessor processor(settings.m_strPrinterDll, settings.ParameterFile(), &progress, printerState,
+                            nullptr, {}, [&secondPass](const std::string& path) { secondPass = path; });
+    CInterruptWatch interrupt;
+
+    std::string file = commandLine.file;
+    for (int pass = 1;; ++pass) {
+        auto job = std::make_shared<CPrintJob>(file, commandLine.copies);
+        interrupt.Watch(job);
+        if (interrupt.Interrupted())
+            job->Cancel();
+        progress.SetPass(pass == 1 ? "printing" : "white pass");
+        const auto outcome = processor.Process(job, commandLine.xCount, commandLine.xGap, commandLine.copies,
+                                               commandLine.yGap);
+        progress.EndLine();
+        if (!CJobProcessor::Started(outcome)) {
+            if (outcome != CJobProcessor::Outcome::LibraryNotLoadable)
+                std::fprintf(stderr, "inkora: %s\n", Reason(outcome, file).c_str());
+            return 1;
+        }
+        switch (outcome) {
+        case CJobProcessor::Outcome::Cancelled:
+            std::fputs("inkora: cancelled\n", stderr);
+            return 130;
+        case CJobProcessor::Outcome::DriverError:
+            std::fputs("inkora: the printer driver ended the job with an error (WriteRipData failed)\n",
+                       stderr);
+            return 2;
+        case CJobProcessor::Outcome::ReadError:
+            std::fprintf(stderr, "inkora: %s changed or failed while printing; the job was ended\n",
+                         file.c_str());
+            return 2;
+        default:
+            break;
+        }
+        if (!secondPass)
+            return 0;
+        file = *secondPass; // the white-ink mode asks for the same file once more
+        secondPass.reset();
+    }
 }
 
 } // namespace inkora

@@ -12,9 +12,10 @@
 namespace inkora {
 
 namespace {
-constexpr std::uint32_t kEvents = IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_MOVED_TO |
-                                  IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-}
+// Not IN_MODIFY: a writer's every write would wake the pass; its close is what counts.
+constexpr std::uint32_t kEvents = IN_CREATE | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM |
+                                  IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+} // namespace
 
 CHotFolderWatcher::CHotFolderWatcher(std::string folder) : m_folder(std::move(folder)) {
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -4,8 +4,8 @@
 
 namespace inkora {
 
-// Watches one folder (not its subfolders) with inotify for files created, written, closed, renamed in or
-// out, deleted and changed in attributes. The watch is kept for the watcher's lifetime, so a change that
+// Watches one folder (not its subfolders) with inotify for files created, closed after writing, renamed in
+// or out, deleted and changed in attributes. The watch is kept for the watcher's lifetime, so a change that
 // happens while a job prints is still pending at the next Wait and no dropped file is missed.
 // Wait runs on the monitor thread; Wake may be called from any thread to end a Wait early (at shutdown).
 class CHotFolderWatcher {

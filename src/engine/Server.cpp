@@ -254,7 +254,8 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
             }
             received += filled;
             filled = 0;
-            const int progress = int(received * 100 / total);
+            // 128 bits: a hostile total near 2^58 bytes must not wrap the percentage.
+            const int progress = int((unsigned __int128)received * 100 / total);
             if (progress != job->Progress()) {
                 job->SetProgress(progress);
                 if (m_observer)

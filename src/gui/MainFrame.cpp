@@ -11,6 +11,7 @@
 #include "gui/PrintMonView.h"
 #include "gui/PrintPane.h"
 #include "gui/PropPane.h"
+#include "gui/ToolPane.h"
 #include "gui/ToolbarIcons.h"
 #include "gui/UiText.h"
 #include "shell/AppSettings.h"
@@ -202,8 +203,8 @@ QDockWidget* CMainFrame::CreateShellPane(const char* objectName, const QString& 
 }
 
 void CMainFrame::CreateDockingWindows() {
-    m_toolPane = CreateShellPane("printControlPane", QStringLiteral("实用工具栏"));
-    m_toolPane->setTitleBarWidget(new QWidget(m_toolPane));
+    m_toolPane = new CToolPane(this);
+    m_toolPane->setWidget(new QWidget(m_toolPane));
     addDockWidget(Qt::TopDockWidgetArea, m_toolPane);
 
     m_folderPane = CreateShellPane("folderPane", QStringLiteral("Folder"));

@@ -17,7 +17,7 @@ std::string RecordingDriver::IncompleteLibraryPath() {
 std::string RecordingDriver::Install(const std::string& folder, const std::string& name,
                                      const std::map<std::string, std::string>& script,
                                      const std::string& library) {
-    const std::string base = folder + "/" + name;
+    const std::string base = (std::filesystem::path(folder) / name).string();
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(library, base + ".so", std::filesystem::copy_options::overwrite_existing);
     CIniFile::WriteString(base + ".ini", "Recording", "Log", base + ".log");
@@ -28,7 +28,7 @@ std::string RecordingDriver::Install(const std::string& folder, const std::strin
 
 std::vector<std::string> RecordingDriver::Calls(const std::string& folder, const std::string& name) {
     std::vector<std::string> calls;
-    std::ifstream in(folder + "/" + name + ".log");
+    std::ifstream in(std::filesystem::path(folder) / (name + ".log"));
     for (std::string line; std::getline(in, line);)
         calls.push_back(line);
     return calls;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace inkora {
+
+// The virtual printer's settings, kept in the [VirtualPrinter] section of the Inkora.ini of the work folder
+// the library was loaded from. Read by the driver at InitPrinter, by the cutter at its first piece, and
+// written by the setting dialog.
+struct VirtualPrinterSettings {
+    static constexpr const char* kSection = "VirtualPrinter";
+
+    std::string workFolder;   // the folder the library lies in, ending with '/'
+    std::string outputFolder; // images, call logs and cut data; default <work folder>/Output/
+    int linesPerSecond = 0;   // pace; 0 = as fast as the data comes
+    int scale = 1;            // the image keeps every scale-th pixel and line
+    int passCount = 4;        // passes the head makes per band; GetCurrentPass cycles through them
+
+    // The settings of the work folder holding the library that contains `address`.
+    static VirtualPrinterSettings ForLibraryOf(const void* address);
+    static VirtualPrinterSettings Load(const std::string& workFolder);
+    std::string IniFile() const { return workFolder + "Inkora.ini"; }
+    void Save() const;
+};
+
+} // namespace inkora
