@@ -12,12 +12,13 @@ namespace inkora {
 
 namespace {
 
-// Subtractive mix of cyan, magenta, yellow and black inks on white paper.
-void Mix(const bool ink[4], unsigned char* rgb) {
-    const bool black = ink[3];
-    rgb[0] = (black || ink[0]) ? 0 : 255;
-    rgb[1] = (black || ink[1]) ? 0 : 255;
-    rgb[2] = (black || ink[2]) ? 0 : 255;
+// Subtractive mix of cyan, magenta, yellow and black inks on white paper; ink[p] tells whether plane p of
+// the job inks the pixel.
+void Mix(const bool ink[4], const InkPlanes& planes, unsigned char* rgb) {
+    const bool black = ink[planes.black];
+    rgb[0] = (black || ink[planes.cyan]) ? 0 : 255;
+    rgb[1] = (black || ink[planes.magenta]) ? 0 : 255;
+    rgb[2] = (black || ink[planes.yellow]) ? 0 : 255;
 }
 
 std::string Stamp() {
@@ -75,6 +76,8 @@ int CVirtualPrinter::StartPrint(const unsigned char* bytes, int arg) {
     const RipHeader& h = m_header;
     Log("StartPrint signature=%d xdpi=%d ydpi=%d byteperline=%u height=%u width=%u color=%d bit=%d arg=%d",
         h.signature, h.xdpi, h.ydpi, h.byteperline, h.height, h.width, h.color, h.bit, arg);
+    if (!InkPlanes::ForRipColor(m_settings.ripColor))
+        Log("RIPCOLOR %d names no plane order: planes 0 to 3 are drawn as K C M Y", m_settings.ripColor);
     const std::uint32_t scale = std::uint32_t(m_settings.scale);
     const std::uint32_t width = (h.width + scale - 1) / scale;
     const std::uint32_t height = (h.height + scale - 1) / scale;
@@ -106,7 +109,7 @@ void CVirtualPrinter::EmitLine(const unsigned char* line) {
             for (int p = 0; p < planes; ++p)
                 ink[p] =
                     ((line[std::uint64_t(p) * m_header.byteperline + byte] >> (bitOffset % 8)) & mask) != 0;
-        Mix(ink, &m_row[xo * 3]);
+        Mix(ink, m_settings.planes, &m_row[xo * 3]);
     }
     m_image->WriteRow(m_row.data());
 }

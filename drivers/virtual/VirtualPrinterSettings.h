@@ -1,12 +1,15 @@
 #pragma once
 
+#include "engine/InkPlanes.h"
+
 #include <string>
 
 namespace inkora {
 
 // The virtual printer's settings, kept in the [VirtualPrinter] section of the Inkora.ini of the work folder
 // the library was loaded from. Read by the driver at InitPrinter, by the cutter at its first piece, and
-// written by the setting dialog.
+// written by the setting dialog. The plane order is the work folder's own setting, which the dialog leaves
+// alone.
 struct VirtualPrinterSettings {
     static constexpr const char* kSection = "VirtualPrinter";
 
@@ -15,6 +18,11 @@ struct VirtualPrinterSettings {
     int linesPerSecond = 0;   // pace; 0 = as fast as the data comes
     int scale = 1;            // the image keeps every scale-th pixel and line
     int passCount = 4;        // passes the head makes per band; GetCurrentPass cycles through them
+    // The plane order of the work folder (RIPCOLOR of section "setting"), so that the image shows a job in
+    // the colours of its preview. A value that names no order is kept for the log; the default order
+    // draws.
+    int ripColor = InkPlanes::kDefaultRipColor;
+    InkPlanes planes = *InkPlanes::ForRipColor(InkPlanes::kDefaultRipColor);
 
     // The settings of the work folder holding the library that contains `address`.
     static VirtualPrinterSettings ForLibraryOf(const void* address);

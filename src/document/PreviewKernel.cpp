@@ -379,18 +379,16 @@ bool CPreviewKernel::RenderRow(int ripColor, unsigned char* rgb) {
         FlushByteCounters();
         DistributeByteCounters();
     }
-    // Which plane holds cyan, magenta, yellow and black in each mode.
-    static constexpr unsigned kPlaneOf[3][4] = {{2, 1, 0, 3}, {1, 2, 3, 0}, {0, 1, 2, 3}};
-    if (!IsColorMode(ripColor))
+    const auto planes = InkPlanes::ForRipColor(ripColor);
+    if (!planes)
         return false;
-    const unsigned* planeOf = kPlaneOf[ripColor];
     const std::uint64_t t = m_geometry.cellSize;
     const std::size_t s = m_stride;
     for (std::size_t x = 0; x < m_geometry.width; ++x) {
-        const std::uint64_t c = m_counts[planeOf[0] * s + x];
-        const std::uint64_t m = m_counts[planeOf[1] * s + x];
-        const std::uint64_t y = m_counts[planeOf[2] * s + x];
-        const std::uint64_t k = m_counts[planeOf[3] * s + x];
+        const std::uint64_t c = m_counts[planes->cyan * s + x];
+        const std::uint64_t m = m_counts[planes->magenta * s + x];
+        const std::uint64_t y = m_counts[planes->yellow * s + x];
+        const std::uint64_t k = m_counts[planes->black * s + x];
         rgb[3 * x] = Channel(t, c, k);
         rgb[3 * x + 1] = Channel(t, m, k);
         rgb[3 * x + 2] = Channel(t, y, k);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/PreviewGeometry.h"
+#include "engine/InkPlanes.h"
 #include "engine/RipHeader.h"
 
 #include <cstddef>
@@ -28,7 +29,7 @@ public:
     // 2: C M Y K). Returns false and writes nothing for any other mode.
     bool RenderRow(int ripColor, unsigned char* rgb);
 
-    static bool IsColorMode(int ripColor) { return ripColor >= 0 && ripColor <= 2; }
+    static bool IsColorMode(int ripColor) { return InkPlanes::ForRipColor(ripColor).has_value(); }
     // Lets tests run the portable byte counter on machines with AVX2; kernels made later follow it.
     static void AllowVectorUnits(bool allow);
 
