@@ -1,6 +1,7 @@
 // inkora --print FILE: one job through the job processor on this thread, with a progress bar on a terminal.
 // Exit codes: 0 printed to the end, 1 could not start, 2 ended by an error, 130 cancelled by SIGINT.
 #include "Modes.h"
+#include "engine/DriverLibrary.h"
 #include "engine/JobProcessor.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
@@ -48,10 +49,6 @@ public:
         std::fflush(stderr);
         m_drawn = true;
     }
-    void OnOperatorMessage(const std::string& text) override {
-        EndLine();
-        std::fprintf(stderr, "inkora: %s\n", text.c_str());
-    }
     void EndLine() {
         if (m_drawn)
             std::fputc('\n', stderr);
@@ -97,16 +94,23 @@ private:
     std::thread m_thread;
 };
 
-// The one-line reason of a job that did not start; empty for jobs that reached the printer.
-std::string Reason(CJobProcessor::Outcome outcome, const std::string& file) {
+// The one-line reason of a job that did not start; empty for jobs that reached the printer. The window's
+// message for a library that cannot be loaded spans two lines and omits the loader's reason, so the
+// command line says it in one line of its own.
+std::string Reason(CJobProcessor::Outcome outcome, const std::string& file, const std::string& printerDll) {
     using Outcome = CJobProcessor::Outcome;
     switch (outcome) {
     case Outcome::FileUnreadable:
         return "cannot print " + file + ": it cannot be read or is not a print file";
     case Outcome::TooLarge:
         return "cannot print " + file + ": its lines are too long for the printer driver with this layout";
-    case Outcome::LibraryNotLoadable:
-        return "the printer driver library cannot be loaded";
+    case Outcome::LibraryNotLoadable: {
+        const CDriverLibrary library(printerDll);
+        std::string why = library.Error(); // the loader's text names the file again
+        if (why.starts_with(library.Path() + ": "))
+            why.erase(0, library.Path().size() + 2);
+        return "the printer driver library " + library.Path() + " cannot be loaded: " + why;
+    }
     case Outcome::InitRefused:
         return "the printer refused to initialise (InitPrinter failed)";
     case Outcome::StartRefused:
@@ -146,9 +150,11 @@ int RunPrintCommand(const CCommandLine& commandLine) {
         const auto outcome = processor.Process(job, commandLine.xCount, commandLine.xGap, commandLine.copies,
                                                commandLine.yGap);
         progress.EndLine();
+        // A white-ink pass still owed when this invocation ends is not left armed for the next job.
+        if (outcome != CJobProcessor::Outcome::Finished && (pass > 1 || CJobProcessor::Started(outcome)))
+            processor.WithdrawSecondPass();
         if (!CJobProcessor::Started(outcome)) {
-            if (outcome != CJobProcessor::Outcome::LibraryNotLoadable)
-                std::fprintf(stderr, "inkora: %s\n", Reason(outcome, file).c_str());
+            std::fprintf(stderr, "inkora: %s\n", Reason(outcome, file, settings.m_strPrinterDll).c_str());
             return 1;
         }
         switch (outcome) {

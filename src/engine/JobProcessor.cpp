@@ -345,6 +345,12 @@ CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& jo
     return outcome;
 }
 
+void CJobProcessor::WithdrawSecondPass() {
+    // An armed second pass is undone by the check that would follow it.
+    if (CIniFile::ReadInt(m_parameterFile, kUvSection, "nu", 0) == 2)
+        SecondPassCheck({});
+}
+
 void CJobProcessor::SecondPassCheck(const std::string& path) {
     const int mode = CIniFile::ReadInt(m_parameterFile, kUvSection, "nWhiteMode", kDefaultWhiteMode);
     if (mode != 1 && mode != 3)

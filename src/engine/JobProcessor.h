@@ -48,6 +48,11 @@ public:
     // The same, telling how it went.
     Outcome Process(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap);
 
+    // A second white-ink pass was asked for but will not print (its caller stops at a cancel, a driver
+    // error or a pass that cannot start): puts the parameter file back to its first-pass values, so the
+    // next job prints its colour planes again instead of only the white ones.
+    void WithdrawSecondPass();
+
     const std::string& PrinterDll() const { return m_printerDll; }
 
 private:

@@ -1,0 +1,261 @@
+// Starts the real `inkora --print` in a temporary copy of the staged program folder, printing on the
+// virtual printer (or on the recording driver in its place), and checks exit codes, reasons, the image
+// the printer wrote and the calls that reached it.
+#include "InkoraProcess.h"
+#include "engine/PrintFileBuilder.h"
+#include "samplegen/ColourBars.h"
+#include "shell/IniFile.h"
+#include "shell/InstanceLock.h"
+#include "support/PngImage.h"
+#include "support/RecordingDriver.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace inkora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::InkoraProcess;
+using test::PngImage;
+using test::ReadFile;
+using test::RecordingDriver;
+using test::TempDir;
+
+const std::string kBarsSample = "Samples/bars-1bit-4planes.prn";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class PrintCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string stage = test::StageDir();
+        fs::copy(stage + "choice.ini", app / "choice.ini");
+        fs::copy(stage + "Language", app / "Language", fs::copy_options::recursive);
+        fs::copy(stage + "Inkora_K4C", work, fs::copy_options::recursive);
+        fs::remove_all(work + "/Output"); // whatever earlier runs of the staged folder left
+    }
+
+    struct Result {
+        int exitCode;
+        std::string err;
+    };
+    InkoraProcess Start(const std::string& file, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--print", file, "--app-dir", app.Path()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return InkoraProcess(args, app / "out.txt", app / "err.txt");
+    }
+    Result Print(const std::string& file, std::vector<std::string> extra = {}) {
+        InkoraProcess inkora = Start(file, std::move(extra));
+        const int code = inkora.Wait();
+        return {code, ReadFile(app / "err.txt")};
+    }
+    // The virtual printer's files of one kind, oldest first (their names carry the time and a counter).
+    std::vector<std::string> Output(const std::string& extension) const {
+        std::vector<std::string> files;
+        if (fs::exists(work + "/Output"))
+            for (const auto& entry : fs::directory_iterator(work + "/Output"))
+                if (entry.path().extension() == extension)
+                    files.push_back(entry.path());
+        std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+            return fs::last_write_time(a) < fs::last_write_time(b) ||
+                   (fs::last_write_time(a) == fs::last_write_time(b) && a < b);
+        });
+        return files;
+    }
+    std::string Tyconfig() const { return work + "/tyconfig.ini"; }
+
+    TempDir app;
+    std::string work = app / "Inkora_K4C";
+};
+
+TEST_F(PrintCommandTest, PrintsASampleAsAnImageOfItsSizeInItsColours) {
+    const Result run = Print(test::StageDir() + kBarsSample);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, ""); // no terminal, no progress bar
+
+    const auto images = Output(".png");
+    ASSERT_EQ(images.size(), 1u);
+    const auto image = PngImage::Load(images[0]);
+    ASSERT_TRUE(image);
+    samplegen::CSampleOptions options; // the staged sample is drawn with the defaults
+    ASSERT_EQ(image->Width(), options.width);
+    ASSERT_EQ(image->Height(), options.height);
+    const auto chart = samplegen::CTestChart::Create(options);
+    const auto& bars = dynamic_cast<const samplegen::CColourBars&>(*chart);
+    const PngImage::Rgb expected[] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {0, 0, 0},
+                                      {255, 0, 0},   {0, 255, 0},   {0, 0, 255}};
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(image->Pixel((bars.BarStart(i) + bars.BarInkEnd(i)) / 2, 240), expected[i]) << "bar " << i;
+    const auto log = Lines(ReadFile(Output(".log")[0]));
+    EXPECT_NE(std::find(log.begin(), log.end(), "EndRipData after 480 lines"), log.end());
+
+    // Two copies of a line tiled twice: the printer receives, and draws, twice the width and height.
+    ASSERT_EQ(Print(test::StageDir() + kBarsSample, {"--copies", "2", "--x-count", "2"}).exitCode, 0);
+    const auto tiled = PngImage::Load(Output(".png").back());
+    ASSERT_TRUE(tiled);
+    EXPECT_EQ(tiled->Width(), 2 * options.width);
+    EXPECT_EQ(tiled->Height(), 2 * options.height);
+    EXPECT_EQ(tiled->Pixel(options.width + 10, options.height + 10), expected[0]);
+}
+
+// A case where the job cannot start or ends early: what the folder holds, and what the command must say.
+struct FailureCase {
+    const char* name;
+    // Prepares the program folder; returns the file to print. May hold the folder's lock in lock.
+    std::string (*arrange)(const TempDir& app, std::unique_ptr<CInstanceLock>& lock);
+    int exitCode;
+    const char* reason;             // in the one line on standard error
+    const char* lastCall = nullptr; // the last call that reached the recording driver, when it was installed
+};
+
+class PrintCommandFailureTest : public PrintCommandTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PrintCommandFailureTest, EndsWithItsExitCodeAndAOneLineReason) {
+    const FailureCase& c = GetParam();
+    std::unique_ptr<CInstanceLock> lock;
+    const std::string file = c.arrange(app, lock);
+    const Result run = Print(file);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const auto lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].rfind("inkora: ", 0), 0u) << lines[0];
+    if (lock) {
+        EXPECT_NE(lines[0].find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
+            << lines[0];
+    }
+    if (c.lastCall) {
+        EXPECT_EQ(RecordingDriver::CallNames(app / "Inkora_K4C", "VirtualPrinter").back(), c.lastCall);
+    }
+}
+
+std::string Sample(const TempDir&, std::unique_ptr<CInstanceLock>&) {
+    return test::StageDir() + kBarsSample;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintCommandFailureTest,
+    ::testing::Values(
+        FailureCase{"MissingFile",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>&) { return app / "none.prn"; }, 1,
+                    "cannot print", nullptr},
+        FailureCase{"NotAPrintFile",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>&) {
+                        test::WriteFile(app / "short.prn", "0123456789");
+                        return app / "short.prn";
+                    },
+                    1, "short.prn: it cannot be read or is not a print file"},
+        FailureCase{"MissingDriverLibrary",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
+                        fs::remove(app / "Inkora_K4C/VirtualPrinter.so");
+                        return Sample(app, lock);
+                    },
+                    1, "Inkora_K4C/VirtualPrinter.so cannot be loaded: cannot open shared object file"},
+        FailureCase{"DriverLibraryLackingAnEntryPoint",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
+                        RecordingDriver::Install(app / "Inkora_K4C", "VirtualPrinter", {},
+                                                 RecordingDriver::IncompleteLibraryPath());
+                        return Sample(app, lock);
+                    },
+                    1, "cannot be loaded: entry point SkipLines is missing"},
+        FailureCase{"DriverRefusesTheJob",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
+                        RecordingDriver::Install(app / "Inkora_K4C", "VirtualPrinter", {{"StartPrint", "0"}});
+                        return Sample(app, lock);
+                    },
+                    1, "the printer refused the job (StartPrint failed)", "StartPrint"},
+        FailureCase{
+            "DriverFailsWriteRipData",
+            [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
+                RecordingDriver::Install(app / "Inkora_K4C", "VirtualPrinter", {{"FailWriteAt", "3"}});
+                return Sample(app, lock);
+            },
+            2, "the printer driver ended the job with an error (WriteRipData failed)", "EndRipData"},
+        FailureCase{"AnotherInstanceHoldsTheFolder",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
+                        lock = std::make_unique<CInstanceLock>(app.Path());
+                        EXPECT_TRUE(lock->TryAcquire());
+                        return Sample(app, lock);
+                    },
+                    1, "the program folder is in use by another Inkora instance"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PrintCommandTest, SigintCancelsASlowJobAndWithdrawsTheWhitePassItWouldHaveNeeded) {
+    CIniFile::WriteInt(work + "/Inkora.ini", "VirtualPrinter", "LinesPerSecond", 100); // 480 lines: 4.8 s
+    CIniFile::WriteInt(Tyconfig(), "UV", "nWhiteMode", 1);
+    CIniFile::WriteInt(Tyconfig(), "UV", "nu", 1);
+    InkoraProcess inkora = Start(test::StageDir() + kBarsSample);
+    ASSERT_GT(inkora.Pid(), 0);
+    const auto started = [&] {
+        const auto logs = Output(".log");
+        return !logs.empty() && ReadFile(logs[0]).find("StartPrint") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!started() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(started());
+    std::this_thread::sleep_for(500ms);
+    inkora.Signal(SIGINT);
+    EXPECT_EQ(inkora.Wait(), 130);
+    EXPECT_NE(ReadFile(app / "err.txt").find("inkora: cancelled"), std::string::npos);
+
+    ASSERT_EQ(Output(".log").size(), 1u); // no white pass after a cancel
+    const auto log = Lines(ReadFile(Output(".log")[0]));
+    const auto abort =
+        std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("AbortPrint"); });
+    ASSERT_NE(abort, log.end()) << ReadFile(Output(".log")[0]);
+    ASSERT_NE(abort + 1, log.end());
+    const unsigned long line = std::stoul(abort->substr(abort->rfind(' ') + 1));
+    EXPECT_GT(line, 0u);
+    EXPECT_LT(line, 480u);
+    EXPECT_EQ(*(abort + 1), "EndRipData after " + std::to_string(line) + " lines");
+    // The image holds what was printed; the rest of the page stays white.
+    const auto image = PngImage::Load(Output(".png")[0]);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Pixel(10, 0), (PngImage::Rgb{0, 255, 255}));
+    EXPECT_EQ(image->Pixel(10, 479), (PngImage::Rgb{255, 255, 255}));
+    // The next job prints its colour planes: the parameter file is back at its first-pass values.
+    EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "Count", -1), 0);
+    EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "nu", -1), 1);
+}
+
+TEST_F(PrintCommandTest, TheWhiteInkModePrintsTheFileTwiceColourThenWhite) {
+    RecordingDriver::Install(work, "VirtualPrinter");
+    CIniFile::WriteInt(Tyconfig(), "UV", "nWhiteMode", 1);
+    CIniFile::WriteInt(Tyconfig(), "UV", "nu", 1);
+    // Eight planes of one byte: planes 0 to 5 colour, 6 and 7 white.
+    const std::string line("\x11\x22\x33\x44\x55\x66\x77\x88", 8);
+    test::WriteFile(app / "white.prn", test::PrintFileBytes(1, 8, {line, line}));
+    const Result run = Print(app / "white.prn");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::vector<std::string> calls;
+    for (const auto& call : RecordingDriver::Calls(work, "VirtualPrinter"))
+        calls.push_back(call.starts_with("StartPrint") ? "StartPrint" : call);
+    const std::vector<std::string> colour{"InitPrinter 1", "StartPrint", "WriteRipData 8 1122334455660000",
+                                          "WriteRipData 8 1122334455660000", "EndRipData"};
+    const std::vector<std::string> white{"InitPrinter 1", "StartPrint", "WriteRipData 8 0000000000007788",
+                                         "WriteRipData 8 0000000000007788", "EndRipData"};
+    std::vector<std::string> expected = colour;
+    expected.insert(expected.end(), white.begin(), white.end());
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "Count", -1), 0);
+    EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "nu", -1), 1);
+}
+
+} // namespace
+} // namespace inkora
