@@ -1,0 +1,185 @@
+// Printing a print file through a driver whose entry points do nothing, against `cat FILE > /dev/null` of
+// the same file, side by side.
+//
+//   print_bench [FOLDER] [MiB] [BYTES]    (default: $TMPDIR or /tmp, 1024 MiB, 1800 bytes per plane line)
+//
+// Writes an 8-plane 1-bit print file of at least MiB mebibytes (bands of full, sparse and no ink) and a work
+// folder whose tyconfig.ini holds nWhiteMode=0, so the white-ink keys are read and written before every line.
+// After one `cat` to warm the page cache, `cat`, printing with X count 1 and printing with X count 3 take
+// turns, three rounds; each runs in a process of its own (fork and exec) and the best time of each, its
+// ratio to `cat` and the largest peak memory (ru_maxrss of that process) are printed. The files are deleted
+// at the end. Not a test: it prints figures and never fails on a time.
+#include "engine/JobProcessor.h"
+#include "engine/PrintJob.h"
+#include "engine/PrinterState.h"
+#include "engine/RipHeader.h"
+#include "shell/IniFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace inkora;
+
+namespace {
+
+constexpr int kPlanes = 8;
+
+struct Measure {
+    double seconds = 1e300;
+    long peakKiB = 0;
+
+    void Keep(const Measure& m) {
+        seconds = std::min(seconds, m.seconds);
+        peakKiB = std::max(peakKiB, m.peakKiB);
+    }
+};
+
+// Runs a program in a fresh process (standard output to /dev/null), so its peak memory is its own and
+// nothing of this process's set-up counts.
+Measure Run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", args[0].c_str());
+        std::exit(1);
+    }
+    return {seconds, usage.ru_maxrss};
+}
+
+std::uint64_t WriteFile(const std::string& path, std::uint32_t bytesPerLine, std::uint64_t minBytes) {
+    RipHeader h;
+    h.xdpi = h.ydpi = 720;
+    h.byteperline = bytesPerLine;
+    h.width = bytesPerLine * 8;
+    h.color = kPlanes;
+    h.bit = 1;
+    const std::uint64_t lineRecord = std::uint64_t(kPlanes) * bytesPerLine;
+    h.height = static_cast<std::uint32_t>((minBytes + lineRecord - 1) / lineRecord);
+
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    unsigned char head[RipHeader::kSize];
+    h.ToBytes(head);
+    std::fwrite(head, 1, sizeof head, f);
+    // Bands of 4096 lines: xorshift words (full ink), the same thinned out (sparse ink), zero (skipped).
+    std::vector<std::uint64_t> block((lineRecord * 64 + 7) / 8);
+    std::uint64_t s = 0x9E3779B97F4A7C15ull;
+    for (std::uint32_t line = 0; line < h.height; line += 64) {
+        const int band = (line / 4096) % 3;
+        for (std::uint64_t& word : block) {
+            s ^= s << 13;
+            s ^= s >> 7;
+            s ^= s << 17;
+            word = band == 0 ? s : band == 1 ? (s & (s >> 3) & (s >> 9)) : 0;
+        }
+        const std::uint64_t lines = std::min<std::uint64_t>(64, h.height - line);
+        std::fwrite(block.data(), 1, lines * lineRecord, f);
+    }
+    if (std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    return h.height;
+}
+
+// The helper mode: prints FILE once through the driver library with the given X count.
+int PrintOnce(const std::string& driver, const std::string& file, const std::string& parameterFile,
+              int xCount) {
+    CPrinterState state;
+    CJobProcessor processor(driver, parameterFile, nullptr, state, nullptr, nullptr, nullptr);
+    const auto job = std::make_shared<CPrintJob>(file, 1);
+    if (processor.Process(job, xCount, 0, 1, 0) != CJobProcessor::Outcome::Finished)
+        return 1;
+    // The per-line white-ink action must have run: mode 0 leaves Count at 0.
+    return CIniFile::ReadString(parameterFile, "UV", "Count") == "0" ? 0 : 1;
+}
+
+void Line(const char* what, const Measure& m, double bytes, const Measure* cat) {
+    std::printf("  %-22s %7.3f s  %5.2f GiB/s", what, m.seconds, bytes / m.seconds / (1 << 30));
+    if (cat)
+        std::printf("  ratio %.2f", m.seconds / cat->seconds);
+    std::printf("  peak memory %.1f MiB\n", m.peakKiB / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--print-once") == 0)
+        return PrintOnce(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = argc > 1 ? argv[1] : (tmp ? tmp : "/tmp");
+    const std::uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
+    const auto bytesPerLine =
+        static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1800);
+    if (mib == 0 || bytesPerLine == 0 || std::uint64_t(bytesPerLine) * kPlanes * 1024 > (1ull << 32)) {
+        std::fprintf(stderr, "usage: print_bench [FOLDER] [MiB] [BYTES PER PLANE LINE]\n");
+        return 1;
+    }
+    std::string folder = base + "/inkora-print-bench-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::perror(folder.c_str());
+        return 1;
+    }
+    const std::string file = folder + "/bench.prn";
+    const std::string parameterFile = folder + "/tyconfig.ini";
+    const std::uint64_t lines = WriteFile(file, bytesPerLine, mib << 20);
+    if (!CIniFile::WriteInt(parameterFile, "UV", "nWhiteMode", 0)) {
+        std::perror(parameterFile.c_str());
+        return 1;
+    }
+
+    const std::string self = "/proc/self/exe";
+    const std::vector<std::string> cat = {"cat", file};
+    auto print = [&](int xCount) {
+        return std::vector<std::string>{self, "--print-once", INKORA_NULL_DRIVER,
+                                        file, parameterFile,  std::to_string(xCount)};
+    };
+    Run(cat); // warms the page cache for every contestant alike
+    Measure bestCat, bestX1, bestX3;
+    for (int round = 0; round < 3; ++round) {
+        bestCat.Keep(Run(cat));
+        bestX1.Keep(Run(print(1)));
+        bestX3.Keep(Run(print(3)));
+    }
+
+    const double bytes = double(RipHeader::kSize + lines * kPlanes * bytesPerLine);
+    std::printf("print file: %.0f MiB, %d planes x %u bytes per line, %llu lines, nWhiteMode=0\n",
+                bytes / (1 << 20), kPlanes, bytesPerLine, static_cast<unsigned long long>(lines));
+    std::printf("warm page cache (one cat first), then cat, X count 1, X count 3 in turn; best of 3 each\n");
+    Line("cat FILE > /dev/null", bestCat, bytes, nullptr);
+    Line("print, X count 1", bestX1, bytes, &bestCat);
+    Line("print, X count 3", bestX3, bytes, &bestCat);
+
+    std::remove(file.c_str());
+    std::remove(parameterFile.c_str());
+    ::rmdir(folder.c_str());
+    return 0;
+}
