@@ -72,6 +72,10 @@ int CVirtualPrinter::InitPrinter(int arg) {
 
 int CVirtualPrinter::StartPrint(const unsigned char* bytes, int arg) {
     std::lock_guard lock(m_mutex);
+    // Without InitPrinter there is no job to print into: the image name would still be the last job's,
+    // and its image would be overwritten.
+    if (!m_log || !bytes)
+        return 0;
     m_header = RipHeader::FromBytes(bytes);
     const RipHeader& h = m_header;
     Log("StartPrint signature=%d xdpi=%d ydpi=%d byteperline=%u height=%u width=%u color=%d bit=%d arg=%d",
@@ -79,8 +83,8 @@ int CVirtualPrinter::StartPrint(const unsigned char* bytes, int arg) {
     if (!InkPlanes::ForRipColor(m_settings.ripColor))
         Log("RIPCOLOR %d names no plane order: planes 0 to 3 are drawn as K C M Y", m_settings.ripColor);
     const std::uint32_t scale = std::uint32_t(m_settings.scale);
-    const std::uint32_t width = (h.width + scale - 1) / scale;
-    const std::uint32_t height = (h.height + scale - 1) / scale;
+    const auto width = std::uint32_t((std::uint64_t(h.width) + scale - 1) / scale);
+    const auto height = std::uint32_t((std::uint64_t(h.height) + scale - 1) / scale);
     m_image = std::make_unique<CPngRowWriter>();
     if (width == 0 || height == 0 || !m_image->Open(m_imagePath, width, height)) {
         Log("no image for a job of %u x %u pixels", h.width, h.height);

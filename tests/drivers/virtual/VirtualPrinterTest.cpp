@@ -192,6 +192,19 @@ TEST_F(VirtualPrinterTest, RefusesALineOfTheWrongLengthAndAJobItCannotDeliver) {
     const auto log = Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "WriteRipData 7: expected 8 bytes"), log.end());
 
+    // A job that was not initialised has nowhere to go; the last job's image stays as it was.
+    std::string image;
+    for (const auto& entry : fs::directory_iterator(work / "Output"))
+        if (entry.path().extension() == ".png")
+            image = entry.path();
+    const std::string before = test::ReadFile(image);
+    RipHeader h;
+    h.width = 8;
+    h.height = 1;
+    EXPECT_EQ(driver->StartPrint(h, 0), 0);
+    driver->EndRipData();
+    EXPECT_EQ(test::ReadFile(image), before);
+
     // An output folder that cannot be made (a file is in its way): the printer refuses the next job.
     test::WriteFile(work / "Blocked", "");
     CIniFile::WriteString(work / "Inkora.ini", "VirtualPrinter", "OutputFolder", "Blocked/Output");
