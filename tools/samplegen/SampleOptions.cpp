@@ -30,28 +30,27 @@ std::optional<CSampleOptions> CSampleOptions::Parse(const std::vector<std::strin
                                                     std::string& error) {
     CSampleOptions o;
     bool chartGiven = false;
-    // Widths below 16 pixels would make readers, which derive bits per pixel from bytes per line and
-    // width, see a different pixel size than the one written.
-    struct NumberOption {
-        const char* name;
-        long long minimum;
-        long long maximum;
-        std::uint32_t* unsignedTarget;
-        int* intTarget;
-    };
-    const NumberOption numbers[] = {
-        {"--width", 16, 1'000'000, &o.width, nullptr},
-        {"--height", 1, 1'000'000, &o.height, nullptr},
-        {"--ripcolor", 0, 2, nullptr, &o.ripColor},
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (!hasValue && (a == "--chart" || a == "--bits" || a == "--planes" || a == "--width" ||
-                          a == "--height" || a == "--ripcolor")) {
-            error = a + " needs a value";
-            return std::nullopt;
+        if (a.size() > 1 && a[0] == '-') {
+            const bool known = a == "--chart" || a == "--bits" || a == "--planes" || a == "--width" ||
+                               a == "--height" || a == "--ripcolor" || a == "--dpi";
+            if (!known) {
+                error = "unknown option " + a;
+                return std::nullopt;
+            }
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
         }
+        const auto number = [&](auto& target, long long minimum, long long maximum) {
+            if (ParseNumber(args[++i], minimum, maximum, target))
+                return true;
+            error = a + " takes a whole number from " + std::to_string(minimum) + " to " +
+                    std::to_string(maximum);
+            return false;
+        };
         if (a == "--chart") {
             const std::string& v = args[++i];
             if (v == "bars")
@@ -65,61 +64,38 @@ std::optional<CSampleOptions> CSampleOptions::Parse(const std::vector<std::strin
                 return std::nullopt;
             }
             chartGiven = true;
-            continue;
-        }
-        if (a == "--bits") {
+        } else if (a == "--bits" || a == "--planes") {
             const std::string& v = args[++i];
-            if (v != "1" && v != "2") {
-                error = "--bits takes 1 or 2, not '" + v + "'";
+            const bool bits = a == "--bits";
+            if (bits ? (v != "1" && v != "2") : (v != "4" && v != "8")) {
+                error = a + (bits ? " takes 1 or 2" : " takes 4 or 8") + ", not '" + v + "'";
                 return std::nullopt;
             }
-            o.bits = v[0] - '0';
-            continue;
-        }
-        if (a == "--planes") {
-            const std::string& v = args[++i];
-            if (v != "4" && v != "8") {
-                error = "--planes takes 4 or 8, not '" + v + "'";
-                return std::nullopt;
-            }
-            o.planes = v[0] - '0';
-            continue;
-        }
-        if (a == "--dpi") {
+            (bits ? o.bits : o.planes) = v[0] - '0';
+        } else if (a == "--dpi") {
             if (i + 2 >= args.size() || !ParseNumber(args[i + 1], 1, 100'000, o.xdpi) ||
                 !ParseNumber(args[i + 2], 1, 100'000, o.ydpi)) {
                 error = "--dpi takes two resolutions from 1 to 100000";
                 return std::nullopt;
             }
             i += 2;
-            continue;
-        }
-        bool matched = false;
-        for (const auto& n : numbers) {
-            if (a != n.name)
-                continue;
-            matched = true;
-            const bool ok = n.unsignedTarget
-                                ? ParseNumber(args[i + 1], n.minimum, n.maximum, *n.unsignedTarget)
-                                : ParseNumber(args[i + 1], n.minimum, n.maximum, *n.intTarget);
-            if (!ok) {
-                error = a + " takes a whole number from " + std::to_string(n.minimum) + " to " +
-                        std::to_string(n.maximum);
+        } else if (a == "--width") {
+            // Narrower lines would let readers, which derive bits per pixel from bytes per line and
+            // width, see another pixel size than the one written.
+            if (!number(o.width, 16, 1'000'000))
                 return std::nullopt;
-            }
-            ++i;
-        }
-        if (matched)
-            continue;
-        if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option " + a;
-            return std::nullopt;
-        }
-        if (!o.output.empty()) {
+        } else if (a == "--height") {
+            if (!number(o.height, 1, 1'000'000))
+                return std::nullopt;
+        } else if (a == "--ripcolor") {
+            if (!number(o.ripColor, 0, 2))
+                return std::nullopt;
+        } else if (!o.output.empty()) {
             error = "only one output file may be given";
             return std::nullopt;
+        } else {
+            o.output = a;
         }
-        o.output = a;
     }
     if (!chartGiven) {
         error = "--chart is required";
