@@ -63,17 +63,13 @@ protected:
         const int code = inkora.Wait();
         return {code, ReadFile(app / "err.txt")};
     }
-    // The virtual printer's files of one kind, oldest first (their names carry the time and a counter).
+    // The virtual printer's files of one kind.
     std::vector<std::string> Output(const std::string& extension) const {
         std::vector<std::string> files;
         if (fs::exists(work + "/Output"))
             for (const auto& entry : fs::directory_iterator(work + "/Output"))
                 if (entry.path().extension() == extension)
                     files.push_back(entry.path());
-        std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-            return fs::last_write_time(a) < fs::last_write_time(b) ||
-                   (fs::last_write_time(a) == fs::last_write_time(b) && a < b);
-        });
         return files;
     }
     std::string Tyconfig() const { return work + "/tyconfig.ini"; }
@@ -100,12 +96,15 @@ TEST_F(PrintCommandTest, PrintsASampleAsAnImageOfItsSizeInItsColours) {
                                       {255, 0, 0},   {0, 255, 0},   {0, 0, 255}};
     for (std::size_t i = 0; i < 7; ++i)
         EXPECT_EQ(image->Pixel((bars.BarStart(i) + bars.BarInkEnd(i)) / 2, 240), expected[i]) << "bar " << i;
+    ASSERT_EQ(Output(".log").size(), 1u);
     const auto log = Lines(ReadFile(Output(".log")[0]));
     EXPECT_NE(std::find(log.begin(), log.end(), "EndRipData after 480 lines"), log.end());
 
     // Two copies of a line tiled twice: the printer receives, and draws, twice the width and height.
+    fs::remove_all(work + "/Output");
     ASSERT_EQ(Print(test::StageDir() + kBarsSample, {"--copies", "2", "--x-count", "2"}).exitCode, 0);
-    const auto tiled = PngImage::Load(Output(".png").back());
+    ASSERT_EQ(Output(".png").size(), 1u);
+    const auto tiled = PngImage::Load(Output(".png")[0]);
     ASSERT_TRUE(tiled);
     EXPECT_EQ(tiled->Width(), 2 * options.width);
     EXPECT_EQ(tiled->Height(), 2 * options.height);
