@@ -1,11 +1,14 @@
 #include "engine/JobProcessor.h"
 
 #include "engine/DriverLibrary.h"
+#include "engine/LineReader.h"
+#include "engine/LineSink.h"
 #include "engine/PrintControlHooks.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
 #include "engine/PrinterState.h"
 #include "engine/RipHeader.h"
+#include "engine/WhiteInkMode.h"
 #include "shell/IniFile.h"
 #include "shell/Trace.h"
 
@@ -27,8 +30,6 @@ namespace {
 constexpr auto kPausePollInterval = std::chrono::milliseconds(100);
 constexpr const char* kUvSection = "UV";
 constexpr int kDefaultWhiteMode = 4;
-// In white mode 1 the colour planes (0 to 5) and the white planes (6 and 7) print in separate passes.
-constexpr std::uint64_t kFirstWhitePlane = 6;
 
 class FileDescriptor {
 public:
@@ -60,21 +61,11 @@ private:
     int m_fd;
 };
 
-bool IsBlank(const unsigned char* data, std::uint64_t size) {
-    // A zero first byte and every byte equal to its successor: all zero, at memcmp speed.
-    return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
-}
-
-// The line geometry of one job: the file's line record and the tiled record the driver receives.
+// The line geometry of one job: the file's lines and the tiled lines the driver receives.
 struct Layout {
-    std::uint64_t planes = 0;
-    std::uint64_t bytesPerLine = 0; // one plane in the file
-    std::uint64_t stride = 0;       // one repetition of one plane: its data and its gap
-    std::uint64_t planeSize = 0;    // X count repetitions
-    std::uint64_t recordSize = 0;   // what WriteRipData receives
-    std::uint64_t fileRecordSize = 0;
+    CLineReader::Geometry line;
     std::uint64_t height = 0;
-    bool tiled = false; // the driver's record differs from the file's
+    bool Tiled() const { return line.LineSize() != line.FileLineSize(); }
 };
 
 // Prints the copies of one job that the driver has accepted; ends with EndRipData in every case.
@@ -83,15 +74,14 @@ public:
     CopyRun(const CDriverLibrary& driver, const FileDescriptor& file, const Layout& layout,
             const std::shared_ptr<CPrintJob>& job, IPrintObserver* observer, const std::string& parameterFile)
         : m_driver(driver), m_file(file), m_layout(layout), m_job(job), m_observer(observer),
-          m_parameterFile(parameterFile), m_record(layout.recordSize),
-          m_fileRecord(layout.tiled ? layout.fileRecordSize : 0) {}
+          m_whiteInk(parameterFile) {}
 
     CJobProcessor::Outcome Print(int copies, int yGap) {
         for (int copy = 1; copy <= copies; ++copy) {
             m_job->SetStatus(CPrintJob::kPrinting);
             m_job->SetProgress(0);
             Post(copy);
-            std::fill(m_record.begin(), m_record.end(), 0);
+            CLineReader reader(m_file.Get(), RipHeader::kSize, m_layout.line, m_layout.height);
             std::uint64_t lineProgress = 0;
             for (std::uint64_t line = 0; line < m_layout.height; ++line) {
                 if (!AwaitGoAhead(copy)) {
@@ -99,11 +89,13 @@ public:
                     m_job->SetStatus(CPrintJob::kCancelled);
                     return End(CJobProcessor::Outcome::Cancelled);
                 }
-                if (!ReadLine(line)) {
+                unsigned char* record = reader.Next();
+                if (!record) {
                     INKORA_TRACE("print file ends early at line %llu", static_cast<unsigned long long>(line));
                     return End(CJobProcessor::Outcome::ReadError);
                 }
-                if (!SendLine()) {
+                ApplyWhiteMode(record);
+                if (!SendLine(record)) {
                     INKORA_TRACE("lpfnDriver[INDEX_WriteRipData])< 0");
                     return End(CJobProcessor::Outcome::DriverError);
                 }
@@ -116,9 +108,11 @@ public:
             }
             // The gap below a copy is sent as zero lines, never as a skip; a job without planes has nothing
             // to send.
-            std::fill(m_record.begin(), m_record.end(), 0);
-            for (int i = 0; i < yGap && !m_record.empty(); ++i)
-                m_driver.WriteRipData(m_record.data(), static_cast<int>(m_record.size()));
+            if (yGap > 0 && m_layout.line.LineSize() > 0) {
+                const std::vector<unsigned char> zero(m_layout.line.LineSize());
+                for (int i = 0; i < yGap; ++i)
+                    m_driver.WriteRipData(zero.data(), static_cast<int>(zero.size()));
+            }
         }
         return End(CJobProcessor::Outcome::Finished);
     }
@@ -162,58 +156,19 @@ private:
         }
     }
 
-    // The file's line record, with the white-ink mode applied, in FileRecord().
-    bool ReadLine(std::uint64_t line) {
-        const std::uint64_t offset = RipHeader::kSize + line * m_layout.fileRecordSize;
-        if (!m_file.ReadAt(FileRecord(), m_layout.fileRecordSize, offset))
-            return false;
-        ApplyWhiteMode();
-        return true;
-    }
-
-    unsigned char* FileRecord() { return m_layout.tiled ? m_fileRecord.data() : m_record.data(); }
-
-    // The white-ink mode is read before every line so that a change by another program takes effect at
-    // the next line; the settings module keeps this to a stat while the file is unchanged.
-    void ApplyWhiteMode() {
-        switch (CIniFile::ReadInt(m_parameterFile, kUvSection, "nWhiteMode", kDefaultWhiteMode)) {
-        case 0:
-        case 2:
-            CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "0");
-            break;
-        case 1:
-            switch (CIniFile::ReadInt(m_parameterFile, kUvSection, "Count", 0)) {
-            case 0:
-                CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "0");
-                ZeroPlanes(kFirstWhitePlane, m_layout.planes);
-                break;
-            case 1:
-                CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "1");
-                ZeroPlanes(0, kFirstWhitePlane);
-                break;
-            default:
-                break;
-            }
-            break;
-        case 3:
-            CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "1");
-            break;
-        default:
-            break;
-        }
-    }
-
-    void ZeroPlanes(std::uint64_t first, std::uint64_t end) {
-        end = std::min(end, m_layout.planes);
-        if (first < end)
-            std::memset(FileRecord() + first * m_layout.bytesPerLine, 0,
-                        (end - first) * m_layout.bytesPerLine);
+    // The white-ink mode is looked at before every line, so that a change by another program takes effect
+    // at the next line. A plane left blank is zeroed with its repetitions and gaps.
+    void ApplyWhiteMode(unsigned char* line) {
+        const CWhiteInkMode::Planes blank = m_whiteInk.BeforeLine();
+        const std::uint64_t planeSize = m_layout.line.PlaneSize();
+        const std::uint64_t end = std::min(blank.end, m_layout.line.planes);
+        if (blank.first < end)
+            std::memset(line + blank.first * planeSize, 0, (end - blank.first) * planeSize);
     }
 
     // A blank line only counts; the next non-blank line is preceded by one skip for all counted lines.
-    // Tiles are copies of the planes and gaps stay zero, so the file's record decides blankness.
-    bool SendLine() {
-        if (IsBlank(FileRecord(), m_layout.fileRecordSize)) {
+    bool SendLine(const unsigned char* line) {
+        if (IsBlank(line)) {
             ++m_pendingBlankLines;
             return true;
         }
@@ -221,18 +176,18 @@ private:
             m_driver.SkipLines(m_pendingBlankLines);
             m_pendingBlankLines = 0;
         }
-        if (m_layout.tiled)
-            Tile();
-        return m_driver.WriteRipData(m_record.data(), static_cast<int>(m_record.size())) >= 0;
+        return m_driver.WriteRipData(line, static_cast<int>(m_layout.line.LineSize())) >= 0;
     }
 
-    void Tile() {
-        for (std::uint64_t p = 0; p < m_layout.planes; ++p) {
-            const unsigned char* from = m_fileRecord.data() + p * m_layout.bytesPerLine;
-            unsigned char* plane = m_record.data() + p * m_layout.planeSize;
-            for (std::uint64_t at = 0; at < m_layout.planeSize; at += m_layout.stride)
-                std::memcpy(plane + at, from, m_layout.bytesPerLine);
-        }
+    // Repetitions are copies of each plane's first one and gaps are zero, so the first ones decide.
+    bool IsBlank(const unsigned char* line) const {
+        const CLineReader::Geometry& g = m_layout.line;
+        if (!m_layout.Tiled())
+            return CLineSink::IsBlank(line, g.LineSize());
+        for (std::uint64_t p = 0; p < g.planes; ++p)
+            if (!CLineSink::IsBlank(line + p * g.PlaneSize(), g.bytesPerLine))
+                return false;
+        return true;
     }
 
     const CDriverLibrary& m_driver;
@@ -240,10 +195,8 @@ private:
     const Layout& m_layout;
     const std::shared_ptr<CPrintJob>& m_job;
     IPrintObserver* m_observer;
-    const std::string& m_parameterFile;
-    std::vector<unsigned char> m_record;     // the line as the driver receives it
-    std::vector<unsigned char> m_fileRecord; // the line as the file holds it, when tiling
-    int m_pendingBlankLines = 0;             // kept across copies, never sent at the end
+    CWhiteInkMode m_whiteInk;
+    int m_pendingBlankLines = 0; // kept across copies, never sent at the end
 };
 
 } // namespace
@@ -288,6 +241,7 @@ CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& jo
         INKORA_TRACE("cannot read %s", job->Path().c_str());
         return Outcome::FileUnreadable;
     }
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL); // a hint for a cold cache; failure is harmless
     RipHeader header = RipHeader::FromBytes(headerBytes);
     if (!header.CompleteFromFile(static_cast<std::uint64_t>(st.st_size))) {
         INKORA_TRACE("unusable header in %s", job->Path().c_str());
@@ -295,26 +249,23 @@ CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& jo
     }
 
     Layout layout;
-    layout.planes = static_cast<std::uint32_t>(header.color);
-    layout.bytesPerLine = header.byteperline;
-    layout.stride = layout.bytesPerLine + std::uint64_t(xGap);
-    layout.planeSize = std::uint64_t(xCount) * layout.stride;
-    layout.recordSize = layout.planes * layout.planeSize;
-    layout.fileRecordSize = layout.planes * layout.bytesPerLine;
+    layout.line.planes = static_cast<std::uint32_t>(header.color);
+    layout.line.bytesPerLine = header.byteperline;
+    layout.line.stride = layout.line.bytesPerLine + std::uint64_t(xGap);
+    layout.line.repeats = std::uint64_t(xCount);
     layout.height = header.height;
-    layout.tiled = layout.recordSize != layout.fileRecordSize;
     // The driver takes a line's length and the header's sizes as 32-bit values: a job whose tiled line or
     // rewritten header does not fit would reach the printer truncated.
     const std::uint64_t driverWidth = std::uint64_t(header.width) * std::uint64_t(xCount);
     const std::uint64_t driverHeight = std::uint64_t(header.height) * std::uint64_t(copies);
-    if (layout.recordSize > INT_MAX || layout.planeSize > UINT32_MAX || driverWidth > UINT32_MAX ||
-        driverHeight > UINT32_MAX) {
+    if (layout.line.LineSize() > INT_MAX || layout.line.PlaneSize() > UINT32_MAX ||
+        driverWidth > UINT32_MAX || driverHeight > UINT32_MAX) {
         INKORA_TRACE("line record of %llu bytes is too large",
-                     static_cast<unsigned long long>(layout.recordSize));
+                     static_cast<unsigned long long>(layout.line.LineSize()));
         return Outcome::TooLarge;
     }
     RipHeader driverHeader = header;
-    driverHeader.byteperline = static_cast<std::uint32_t>(layout.planeSize);
+    driverHeader.byteperline = static_cast<std::uint32_t>(layout.line.PlaneSize());
     driverHeader.width = static_cast<std::uint32_t>(driverWidth);
     driverHeader.height = static_cast<std::uint32_t>(driverHeight);
 

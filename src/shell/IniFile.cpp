@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -32,7 +32,7 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> StampOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
@@ -89,8 +89,9 @@ public:
             return std::make_shared<const CIniDocument>(CIniDocument::Parse(bytes));
         auto entry = std::make_shared<Entry>();
         entry->stamp = *stamp;
-        entry->doc = (cached && cached->bytes == bytes) ? cached->doc
-                                                       : std::make_shared<const CIniDocument>(CIniDocument::Parse(bytes));
+        entry->doc = (cached && cached->bytes == bytes)
+                         ? cached->doc
+                         : std::make_shared<const CIniDocument>(CIniDocument::Parse(bytes));
         entry->racy = readAt - std::max(Nanoseconds(stamp->mtime), Nanoseconds(stamp->ctime)) < kRacyWindowNs;
         if (entry->racy)
             entry->bytes = std::move(bytes);
@@ -130,7 +131,7 @@ bool WriteAtomically(const std::string& path, const std::string& bytes) {
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st {};
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     bool ok = ::fchmod(fd, mode) == 0;
     std::size_t done = 0;
@@ -166,13 +167,25 @@ int CIniFile::ParseLeadingInt(std::string_view text) {
 }
 
 int CIniFile::ReadInt(const std::string& path, std::string_view section, std::string_view key, int def) {
-    const std::string value = ReadString(path, section, key);
-    return value.empty() ? def : ParseLeadingInt(value);
+    return ReadInt(Current(path).get(), section, key, def);
 }
 
 std::string CIniFile::ReadString(const std::string& path, std::string_view section, std::string_view key,
                                  std::string_view def) {
-    const auto doc = Cache().Get(path);
+    return ReadString(Current(path).get(), section, key, def);
+}
+
+std::shared_ptr<const CIniDocument> CIniFile::Current(const std::string& path) {
+    return Cache().Get(path);
+}
+
+int CIniFile::ReadInt(const CIniDocument* doc, std::string_view section, std::string_view key, int def) {
+    const std::string value = ReadString(doc, section, key);
+    return value.empty() ? def : ParseLeadingInt(value);
+}
+
+std::string CIniFile::ReadString(const CIniDocument* doc, std::string_view section, std::string_view key,
+                                 std::string_view def) {
     std::optional<std::string> value = doc ? doc->Find(section, key) : std::nullopt;
     return CTextEncoding::TruncateUtf16Units(value ? *value : std::string(def), kMaxValueUnits);
 }

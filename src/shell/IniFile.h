@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace inkora {
+
+class CIniDocument;
 
 // Reads and writes settings files with the classic private-profile semantics: a missing file, section or key
 // gives the default; a write creates what is missing and keeps every other line. Every call sees the file
@@ -20,6 +23,15 @@ public:
     // section or the key is missing or the value is empty; 0 when the value does not start with a number.
     static int ReadInt(const std::string& path, std::string_view section, std::string_view key, int def);
     static std::string ReadString(const std::string& path, std::string_view section, std::string_view key,
+                                  std::string_view def = {});
+
+    // The file as it is now, parsed; null when it is missing or unreadable. While the file stays unchanged
+    // every call returns the same object for the price of a stat, so a caller that reads several keys per
+    // look, or repeats work only when the file changed, compares pointers. The overloads below read a look
+    // exactly as the path-taking ones read the file at that moment (null: every key missing).
+    static std::shared_ptr<const CIniDocument> Current(const std::string& path);
+    static int ReadInt(const CIniDocument* doc, std::string_view section, std::string_view key, int def);
+    static std::string ReadString(const CIniDocument* doc, std::string_view section, std::string_view key,
                                   std::string_view def = {});
 
     // False when the file cannot be written; the old file is then left as it was.

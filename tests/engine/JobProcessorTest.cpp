@@ -222,7 +222,18 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "1 3 8 0 8 1",
                    {Write(Bytes({1, 2, 3, 4, 5, 6, 0, 0})), "SkipLines 1",
-                    Write(Bytes({1, 2, 3, 4, 5, 6, 0, 0})), "EndRipData"}}),
+                    Write(Bytes({1, 2, 3, 4, 5, 6, 0, 0})), "EndRipData"}},
+        LayoutCase{"WhiteModeBlanksEveryRepetitionOfAPlane",
+                   1,
+                   {Eight},
+                   1,
+                   2,
+                   1,
+                   0,
+                   1,
+                   1,
+                   "4 1 16 0 8 1",
+                   {Write(std::string(24, '\0') + Bytes({7, 0, 7, 0, 8, 0, 8, 0})), "EndRipData"}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JobProcessorFixture, ColorZeroFileReachesTheDriverWithoutLines) {
@@ -329,6 +340,23 @@ TEST_F(JobProcessorFixture, ControlBarTakesPartOnlyWhileUsbIsOnline) {
     state.usbOnline = true;
     Run(Job(test::PrintFileBytes(2, 16, {A})));
     EXPECT_EQ(hooks.calls, (std::vector<std::string>{"start " + path, "end commit"}));
+}
+
+// Another program switches the pass after line 2 (same size, same inode, likely the same clock tick): line
+// 3 follows it, although lines 1 and 2 were decided on a file that had not changed.
+TEST_F(JobProcessorFixture, WhiteModeChangedByAnotherProgramActsAtTheNextLine) {
+    Install();
+    test::WriteFile(Param(), "[UV]\nnWhiteMode=1\nCount=0\n");
+    observer.onStatus = [this](CPrintJob& job) {
+        if (job.Progress() == 50)
+            test::WriteFile(Param(), "[UV]\nnWhiteMode=1\nCount=1\n");
+    };
+    EXPECT_EQ(Run(Job(test::PrintFileBytes(1, 8, {Eight, Eight, Eight, Eight}))), Outcome::Finished);
+    const std::string colour = Write(Bytes({1, 2, 3, 4, 5, 6, 0, 0})),
+                      white = Write(Bytes({0, 0, 0, 0, 0, 0, 7, 8}));
+    const auto calls = Calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.end()),
+              (std::vector<std::string>{colour, colour, white, white, "EndRipData"}));
 }
 
 TEST_F(JobProcessorFixture, SecondWhitePassQueuesTheFileThatJustPrinted) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace inkora {
+
+class CIniDocument;
+
+// The white-ink mode's action before each raster line, from "nWhiteMode" and "Count" in section "UV" of the
+// parameter file: modes 0 and 2 store Count 0, mode 3 stores Count 1, mode 1 prints the colour planes
+// (0 to 5) while Count is 0 and the white planes (6 and 7) while it is 1, storing Count back.
+//
+// The file is looked at before every line, so a change by another program takes effect at the next line.
+// A look costs a stat while the file is unchanged, and an unchanged file whose action needed no write gives
+// the previous line's answer without reading a key again. One instance per job, on its printing thread.
+class CWhiteInkMode {
+public:
+    // Planes [first, end) of the next line are to be left blank; first == end for none.
+    struct Planes {
+        std::uint64_t first = 0;
+        std::uint64_t end = 0;
+    };
+
+    explicit CWhiteInkMode(std::string parameterFile);
+    ~CWhiteInkMode();
+
+    Planes BeforeLine();
+
+private:
+    // Applies the mode of doc; true when the file already stored what the mode writes (or nothing is
+    // written), so the answer holds for as long as the file stays unchanged.
+    bool Apply(const CIniDocument* doc, Planes& planes);
+    bool Store(const CIniDocument* doc, const char* count);
+
+    std::string m_parameterFile;
+    std::shared_ptr<const CIniDocument> m_settled; // the look whose answer m_planes is
+    Planes m_planes;
+};
+
+} // namespace inkora
