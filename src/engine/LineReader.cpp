@@ -2,42 +2,47 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <cstring>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace inkora {
 
+namespace {
+
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
 CLineReader::CLineReader(int fd, std::uint64_t firstOffset, const Geometry& geometry, std::uint64_t lines)
     : m_fd(fd), m_firstOffset(firstOffset), m_geometry(geometry), m_lines(lines),
-      m_chunkLines(geometry.LineSize() == 0
+      m_chunkLines(geometry.FileLineSize() == 0
                        ? 1
-                       : std::min(lines, std::max<std::uint64_t>(1, kChunkBytes / geometry.LineSize()))) {
+                       : std::min(lines, std::max<std::uint64_t>(1, kChunkBytes / geometry.FileLineSize()))) {
     if (m_geometry.FileLineSize() == 0 || m_lines == 0)
         return; // nothing to read: every line is the empty one
     for (Slot& slot : m_slots)
-        slot.bytes.resize(m_chunkLines * m_geometry.LineSize()); // zero: the gaps stay so
+        slot.bytes.resize(m_chunkLines * m_geometry.FileLineSize());
+    if (m_geometry.LineSize() != m_geometry.FileLineSize())
+        m_laidOut.resize(m_geometry.LineSize()); // zero: the gaps stay so
     m_reader = std::thread(&CLineReader::ReadAhead, this);
 }
 
 CLineReader::~CLineReader() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_changed.notify_all();
+    Set(m_stop, true);
     if (m_reader.joinable())
         m_reader.join();
 }
 
 unsigned char* CLineReader::Next() {
     if (m_release) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_release->full = false;
-        }
-        m_changed.notify_all();
+        Set(m_release->full, false);
         m_release = nullptr;
     }
     if (m_ended || m_delivered == m_lines)
@@ -48,15 +53,14 @@ unsigned char* CLineReader::Next() {
     }
     Slot& slot = m_slots[m_chunk % 2];
     if (!m_holding) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return slot.full; });
+        Await([&] { return slot.full.load(); });
         m_holding = true;
     }
     if (m_inChunk == slot.lines) { // the file ended or failed inside this chunk
         m_ended = true;
         return nullptr;
     }
-    unsigned char* line = slot.bytes.data() + m_inChunk * m_geometry.LineSize();
+    unsigned char* line = slot.bytes.data() + m_inChunk * m_geometry.FileLineSize();
     ++m_delivered;
     if (++m_inChunk == m_chunkLines) {
         m_holding = false;
@@ -64,89 +68,73 @@ unsigned char* CLineReader::Next() {
         ++m_chunk;
         m_release = &slot; // the line stays valid until the next call
     }
-    return line;
+    return m_laidOut.empty() ? line : LayOut(line);
 }
 
 void CLineReader::ReadAhead() {
     const std::uint64_t chunks = (m_lines + m_chunkLines - 1) / m_chunkLines;
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
         Slot& slot = m_slots[chunk % 2];
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || !slot.full; });
-            if (m_stop)
-                return;
-        }
+        Await([&] { return m_stop.load() || !slot.full.load(); });
+        if (m_stop.load())
+            return;
         const std::uint64_t wanted = std::min(m_chunkLines, m_lines - chunk * m_chunkLines);
         const std::uint64_t got = ReadChunk(slot, chunk);
-        {
-            std::lock_guard lock(m_mutex);
-            slot.lines = got;
-            slot.full = true;
-        }
-        m_changed.notify_all();
+        slot.lines = got;
+        Set(slot.full, true);
         if (got < wanted)
             return;
     }
 }
 
-std::uint64_t CLineReader::ReadChunk(Slot& slot, std::uint64_t chunk) {
+// Into a buffer of the consumer's own, which stays in its cache from line to line.
+unsigned char* CLineReader::LayOut(const unsigned char* fileLine) {
     const Geometry& g = m_geometry;
-    const std::uint64_t lines = std::min(m_chunkLines, m_lines - chunk * m_chunkLines);
-    const std::uint64_t offset = m_firstOffset + chunk * m_chunkLines * g.FileLineSize();
-    if (g.LineSize() == g.FileLineSize()) { // laid out as in the file: one contiguous read
-        const std::uint64_t wanted = lines * g.FileLineSize();
-        std::uint64_t done = 0;
-        while (done < wanted) {
-            const ssize_t n = ::pread(m_fd, slot.bytes.data() + done, wanted - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += std::uint64_t(n);
-        }
-        return done / g.FileLineSize();
+    for (std::uint64_t p = 0; p < g.planes; ++p) {
+        unsigned char* plane = m_laidOut.data() + p * g.PlaneSize();
+        for (std::uint64_t k = 0; k < g.repeats; ++k)
+            std::memcpy(plane + k * g.stride, fileLine + p * g.bytesPerLine, g.bytesPerLine);
     }
-    const std::uint64_t got = ReadScattered(slot, lines, offset);
-    for (std::uint64_t l = 0; l < got; ++l) {
-        unsigned char* line = slot.bytes.data() + l * g.LineSize();
-        for (std::uint64_t p = 0; p < g.planes; ++p) {
-            unsigned char* plane = line + p * g.PlaneSize();
-            for (std::uint64_t k = 1; k < g.repeats; ++k)
-                std::memcpy(plane + k * g.stride, plane, g.bytesPerLine);
-        }
-    }
-    return got;
+    return m_laidOut.data();
 }
 
-// Each plane's line goes to its first place in the slot, many lines per call.
-std::uint64_t CLineReader::ReadScattered(Slot& slot, std::uint64_t lines, std::uint64_t offset) {
-    const Geometry& g = m_geometry;
-    m_pieces.clear();
-    for (std::uint64_t l = 0; l < lines; ++l)
-        for (std::uint64_t p = 0; p < g.planes; ++p)
-            m_pieces.push_back({slot.bytes.data() + l * g.LineSize() + p * g.PlaneSize(), g.bytesPerLine});
+// The other side usually hands a chunk over within tens of microseconds, while falling asleep and being woken
+// costs about as much again on a busy or virtual machine, twice per chunk. So a waiter spins a little first.
+template <typename Ready> void CLineReader::Await(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return;
+            CpuRelax();
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, ready);
+}
+
+void CLineReader::Set(std::atomic<bool>& flag, bool value) {
+    {
+        std::lock_guard lock(m_mutex); // a waiter between its last look and its sleep cannot miss this
+        flag.store(value);
+    }
+    m_changed.notify_all();
+}
+
+std::uint64_t CLineReader::ReadChunk(Slot& slot, std::uint64_t chunk) const {
+    const std::uint64_t lineSize = m_geometry.FileLineSize();
+    const std::uint64_t wanted = std::min(m_chunkLines, m_lines - chunk * m_chunkLines) * lineSize;
+    const std::uint64_t offset = m_firstOffset + chunk * m_chunkLines * lineSize;
     std::uint64_t done = 0;
-    for (std::size_t first = 0; first < m_pieces.size();) {
-        const int count = int(std::min<std::size_t>(m_pieces.size() - first, IOV_MAX));
-        const ssize_t n = ::preadv(m_fd, &m_pieces[first], count, off_t(offset + done));
+    while (done < wanted) {
+        const ssize_t n = ::pread(m_fd, slot.bytes.data() + done, wanted - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += std::uint64_t(n);
-        // Step past what arrived; a piece that arrived in part continues where it stopped.
-        for (std::uint64_t left = std::uint64_t(n); left > 0;) {
-            iovec& piece = m_pieces[first];
-            const std::uint64_t used = std::min<std::uint64_t>(left, piece.iov_len);
-            piece.iov_base = static_cast<unsigned char*>(piece.iov_base) + used;
-            piece.iov_len -= used;
-            left -= used;
-            if (piece.iov_len == 0)
-                ++first;
-        }
     }
-    return done / g.FileLineSize();
+    return done / lineSize;
 }
 
 } // namespace inkora

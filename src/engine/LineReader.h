@@ -1,22 +1,21 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-struct iovec;
-
 namespace inkora {
 
-// Reads a print file's raster lines ahead of the printing thread, on a thread of its own, and lays each out
-// as the driver receives it: every plane's line `repeats` times, each repetition `stride` bytes apart, the
-// bytes between them zero. Lines go in chunks of about kChunkBytes into two buffers, so a chunk costs one
-// read call, and reading and laying out the next chunk overlap with the printing of the current one. The
-// kernel copies each plane's line straight to its first place in the buffer. Memory: two chunks, or two
-// lines where a line is larger. One consumer thread calls Next; the destructor stops and joins the reader,
-// so a cancelled job ends at once.
+// Reads a print file's raster lines ahead of the printing thread and hands each out as the driver receives
+// it: every plane's line `repeats` times, each repetition `stride` bytes apart, the bytes between them zero.
+// A thread of its own reads whole lines in chunks of about kChunkBytes into two buffers, so a chunk costs one
+// read call and copying the next chunk out of the page cache overlaps with the printing of the current one.
+// Lines laid out differently from the file are built on the consumer's thread in one buffer that stays in
+// its cache. Memory: two chunks (or two lines where a line is larger) and one laid-out line.
+// One consumer thread calls Next; the destructor stops and joins the reader, so a cancelled job ends at once.
 class CLineReader {
 public:
     static constexpr std::uint64_t kChunkBytes = 1024 * 1024;
@@ -44,14 +43,17 @@ public:
 private:
     struct Slot {
         std::vector<unsigned char> bytes;
-        std::uint64_t lines = 0; // whole lines read; fewer than asked for: the file ended or failed
-        bool full = false;
+        std::uint64_t lines = 0;       // whole lines read; fewer than asked for: the file ended or failed
+        std::atomic<bool> full{false}; // set and cleared under the mutex, read without it while spinning
     };
 
     void ReadAhead();
-    // Reads chunk into slot and lays its lines out; the number of whole lines read.
-    std::uint64_t ReadChunk(Slot& slot, std::uint64_t chunk);
-    std::uint64_t ReadScattered(Slot& slot, std::uint64_t lines, std::uint64_t offset);
+    unsigned char* LayOut(const unsigned char* fileLine);
+    // Waits until ready() holds: spins briefly, then sleeps on m_changed.
+    template <typename Ready> void Await(Ready ready);
+    void Set(std::atomic<bool>& flag, bool value);
+    // Reads chunk into slot; the number of whole lines read.
+    std::uint64_t ReadChunk(Slot& slot, std::uint64_t chunk) const;
 
     const int m_fd;
     const std::uint64_t m_firstOffset;
@@ -59,7 +61,6 @@ private:
     const std::uint64_t m_lines;
     const std::uint64_t m_chunkLines;
     Slot m_slots[2];
-    std::vector<iovec> m_pieces;    // reader thread only: where each plane's line of a chunk goes
     unsigned char m_empty[1] = {0}; // what a line of 0 bytes points to
 
     // Consumer thread only.
@@ -69,10 +70,11 @@ private:
     bool m_holding = false;      // the current chunk's slot is in the consumer's hands
     Slot* m_release = nullptr;   // a slot to hand back to the reader at the next call
     bool m_ended = false;
+    std::vector<unsigned char> m_laidOut; // the line handed out, where it differs from the file's
 
-    std::mutex m_mutex; // guards the slots' lines and full, and m_stop
+    std::mutex m_mutex; // with m_changed, for a side that has to sleep
     std::condition_variable m_changed;
-    bool m_stop = false;
+    std::atomic<bool> m_stop{false};
     std::thread m_reader;
 };
 

@@ -71,18 +71,18 @@ TEST_P(LineReaderLayoutTest, EveryLineArrivesLaidOutForTheDriver) {
     EXPECT_EQ(reader.Next(), nullptr);
 }
 
-// Lines of about 18 KB and 1.5 MB make several chunks of many lines and chunks of one line.
+// Several chunks of many lines, and chunks of one line.
 INSTANTIATE_TEST_SUITE_P(Geometries, LineReaderLayoutTest,
                          testing::Values(GeometryCase{"AsInTheFile", {4, 3001, 3001, 1}, 300},
-                                         GeometryCase{"Repeated", {2, 3000, 3000, 3}, 150},
+                                         GeometryCase{"Repeated", {2, 3000, 3000, 3}, 400},
                                          GeometryCase{"RepeatedWithGaps", {3, 1000, 1003, 6}, 170},
-                                         GeometryCase{"LinesAboveAChunk", {8, 65536, 65538, 3}, 3},
+                                         GeometryCase{"LinesAboveAChunk", {8, 150000, 150002, 3}, 3},
                                          GeometryCase{"OneLine", {1, 5, 5, 1}, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineReaderTest, FileCutShortEndsAfterItsLastWholeLine) {
-    const CLineReader::Geometry g{2, 3000, 3002, 2}; // 87 lines per chunk
-    for (const std::uint64_t whole : {0, 10, 87, 95}) {
+    const CLineReader::Geometry g{2, 30000, 30002, 2}; // 17 lines per chunk
+    for (const std::uint64_t whole : {0, 10, 17, 40}) {
         std::string file = FileBytes(g, 100);
         file.resize(kHead + whole * g.FileLineSize() + 4000); // and part of the next line
         CLineReader reader(Open(file), kHead, g, 100);
