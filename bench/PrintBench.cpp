@@ -1,13 +1,14 @@
 // Printing a print file through a driver whose entry points do nothing, against `cat FILE > /dev/null` of
 // the same file, side by side.
 //
-//   print_bench [FOLDER] [MiB] [BYTES]    (default: $TMPDIR or /tmp, 1024 MiB, 1800 bytes per plane line)
+//   print_bench [FOLDER] [MiB] [BYTES]    (default: $TMPDIR or /tmp, 1024 MiB, two line widths)
 //
-// Writes an 8-plane 1-bit print file of at least MiB mebibytes (bands of full, sparse and no ink) and a work
-// folder whose tyconfig.ini holds nWhiteMode=0, so the white-ink keys are read and written before every line.
-// After one `cat` to warm the page cache, `cat`, printing with X count 1 and printing with X count 3 take
-// turns, three rounds; each runs in a process of its own (fork and exec) and the best time of each, its
-// ratio to `cat` and the largest peak memory (ru_maxrss of that process) are printed. The files are deleted
+// Writes an 8-plane 1-bit print file of at least MiB mebibytes (bands of full, sparse and no ink) with BYTES
+// per plane line, or one with wide and one with narrow lines, and a work folder whose tyconfig.ini holds
+// nWhiteMode=0, so the white-ink keys are read and written before every line. After one `cat` to warm the
+// page cache, `cat`, printing with X count 1 and printing with X count 3 take turns, five rounds; each runs
+// in a process of its own (fork and exec) and the best time of each, its ratio to `cat` and the largest peak
+// memory (ru_maxrss of that process, so writing the file does not count) are printed. The files are deleted
 // at the end. Not a test: it prints figures and never fails on a time.
 #include "engine/JobProcessor.h"
 #include "engine/PrintJob.h"
@@ -33,6 +34,7 @@ using namespace inkora;
 namespace {
 
 constexpr int kPlanes = 8;
+constexpr int kRounds = 5;
 
 struct Measure {
     double seconds = 1e300;
@@ -128,6 +130,39 @@ void Line(const char* what, const Measure& m, double bytes, const Measure* cat) 
     std::printf("  peak memory %.1f MiB\n", m.peakKiB / 1024.0);
 }
 
+// One geometry: writes the file, times the contestants, prints the figures, deletes the file.
+void Compare(const std::string& folder, std::uint32_t bytesPerLine, std::uint64_t mib, const char* what) {
+    const std::string file = folder + "/bench.prn";
+    const std::string parameterFile = folder + "/tyconfig.ini";
+    const std::uint64_t lines = WriteFile(file, bytesPerLine, mib << 20);
+    if (!CIniFile::WriteInt(parameterFile, "UV", "nWhiteMode", 0)) {
+        std::perror(parameterFile.c_str());
+        std::exit(1);
+    }
+    const std::vector<std::string> cat = {"cat", file};
+    auto print = [&](int xCount) {
+        return std::vector<std::string>{"/proc/self/exe", "--print-once",        INKORA_NULL_DRIVER, file,
+                                        parameterFile,    std::to_string(xCount)};
+    };
+    Run(cat); // warms the page cache for every contestant alike
+    Measure bestCat, bestX1, bestX3;
+    for (int round = 0; round < kRounds; ++round) {
+        bestCat.Keep(Run(cat));
+        bestX1.Keep(Run(print(1)));
+        bestX3.Keep(Run(print(3)));
+    }
+
+    const double bytes = double(RipHeader::kSize + lines * kPlanes * bytesPerLine);
+    std::printf("%s: %.0f MiB, %d planes x %u bytes per line (%u pixels), %llu lines, nWhiteMode=0\n", what,
+                bytes / (1 << 20), kPlanes, bytesPerLine, bytesPerLine * 8,
+                static_cast<unsigned long long>(lines));
+    Line("cat FILE > /dev/null", bestCat, bytes, nullptr);
+    Line("print, X count 1", bestX1, bytes, &bestCat);
+    Line("print, X count 3", bestX3, bytes, &bestCat);
+    std::remove(file.c_str());
+    std::remove(parameterFile.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,9 +172,8 @@ int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = argc > 1 ? argv[1] : (tmp ? tmp : "/tmp");
     const std::uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
-    const auto bytesPerLine =
-        static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1800);
-    if (mib == 0 || bytesPerLine == 0 || std::uint64_t(bytesPerLine) * kPlanes * 1024 > (1ull << 32)) {
+    const auto bytesPerLine = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0);
+    if (mib == 0 || std::uint64_t(bytesPerLine) * kPlanes * 1024 > (1ull << 32)) {
         std::fprintf(stderr, "usage: print_bench [FOLDER] [MiB] [BYTES PER PLANE LINE]\n");
         return 1;
     }
@@ -148,38 +182,14 @@ int main(int argc, char** argv) {
         std::perror(folder.c_str());
         return 1;
     }
-    const std::string file = folder + "/bench.prn";
-    const std::string parameterFile = folder + "/tyconfig.ini";
-    const std::uint64_t lines = WriteFile(file, bytesPerLine, mib << 20);
-    if (!CIniFile::WriteInt(parameterFile, "UV", "nWhiteMode", 0)) {
-        std::perror(parameterFile.c_str());
-        return 1;
+    std::printf("page cache warmed by one cat, then cat, X count 1 and X count 3 in turn; best of %d each\n",
+                kRounds);
+    if (bytesPerLine != 0) {
+        Compare(folder, bytesPerLine, mib, "print file");
+    } else {
+        Compare(folder, 8192, mib, "wide lines (2.3 m at 720 dpi)");
+        Compare(folder, 1800, mib, "narrow lines (0.5 m at 720 dpi)");
     }
-
-    const std::string self = "/proc/self/exe";
-    const std::vector<std::string> cat = {"cat", file};
-    auto print = [&](int xCount) {
-        return std::vector<std::string>{self, "--print-once", INKORA_NULL_DRIVER,
-                                        file, parameterFile,  std::to_string(xCount)};
-    };
-    Run(cat); // warms the page cache for every contestant alike
-    Measure bestCat, bestX1, bestX3;
-    for (int round = 0; round < 3; ++round) {
-        bestCat.Keep(Run(cat));
-        bestX1.Keep(Run(print(1)));
-        bestX3.Keep(Run(print(3)));
-    }
-
-    const double bytes = double(RipHeader::kSize + lines * kPlanes * bytesPerLine);
-    std::printf("print file: %.0f MiB, %d planes x %u bytes per line, %llu lines, nWhiteMode=0\n",
-                bytes / (1 << 20), kPlanes, bytesPerLine, static_cast<unsigned long long>(lines));
-    std::printf("warm page cache (one cat first), then cat, X count 1, X count 3 in turn; best of 3 each\n");
-    Line("cat FILE > /dev/null", bestCat, bytes, nullptr);
-    Line("print, X count 1", bestX1, bytes, &bestCat);
-    Line("print, X count 3", bestX3, bytes, &bestCat);
-
-    std::remove(file.c_str());
-    std::remove(parameterFile.c_str());
     ::rmdir(folder.c_str());
     return 0;
 }
