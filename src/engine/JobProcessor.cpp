@@ -65,7 +65,6 @@ private:
 struct Layout {
     CLineReader::Geometry line;
     std::uint64_t height = 0;
-    bool Tiled() const { return line.LineSize() != line.FileLineSize(); }
 };
 
 // Prints the copies of one job that the driver has accepted; ends with EndRipData in every case.
@@ -95,7 +94,7 @@ public:
                     return End(CJobProcessor::Outcome::ReadError);
                 }
                 ApplyWhiteMode(record);
-                if (!SendLine(record)) {
+                if (!SendLine(reader, record)) {
                     INKORA_TRACE("lpfnDriver[INDEX_WriteRipData])< 0");
                     return End(CJobProcessor::Outcome::DriverError);
                 }
@@ -157,18 +156,19 @@ private:
     }
 
     // The white-ink mode is looked at before every line, so that a change by another program takes effect
-    // at the next line. A plane left blank is zeroed with its repetitions and gaps.
-    void ApplyWhiteMode(unsigned char* line) {
+    // at the next line.
+    void ApplyWhiteMode(unsigned char* record) {
         const CWhiteInkMode::Planes blank = m_whiteInk.BeforeLine();
-        const std::uint64_t planeSize = m_layout.line.PlaneSize();
         const std::uint64_t end = std::min(blank.end, m_layout.line.planes);
         if (blank.first < end)
-            std::memset(line + blank.first * planeSize, 0, (end - blank.first) * planeSize);
+            std::memset(record + blank.first * m_layout.line.bytesPerLine, 0,
+                        (end - blank.first) * m_layout.line.bytesPerLine);
     }
 
     // A blank line only counts; the next non-blank line is preceded by one skip for all counted lines.
-    bool SendLine(const unsigned char* line) {
-        if (IsBlank(line)) {
+    // Repetitions are copies and gaps are zero, so the file's record decides blankness.
+    bool SendLine(CLineReader& reader, const unsigned char* record) {
+        if (CLineSink::IsBlank(record, m_layout.line.FileLineSize())) {
             ++m_pendingBlankLines;
             return true;
         }
@@ -176,18 +176,7 @@ private:
             m_driver.SkipLines(m_pendingBlankLines);
             m_pendingBlankLines = 0;
         }
-        return m_driver.WriteRipData(line, static_cast<int>(m_layout.line.LineSize())) >= 0;
-    }
-
-    // Repetitions are copies of each plane's first one and gaps are zero, so the first ones decide.
-    bool IsBlank(const unsigned char* line) const {
-        const CLineReader::Geometry& g = m_layout.line;
-        if (!m_layout.Tiled())
-            return CLineSink::IsBlank(line, g.LineSize());
-        for (std::uint64_t p = 0; p < g.planes; ++p)
-            if (!CLineSink::IsBlank(line + p * g.PlaneSize(), g.bytesPerLine))
-                return false;
-        return true;
+        return m_driver.WriteRipData(reader.LayOut(record), static_cast<int>(m_layout.line.LineSize())) >= 0;
     }
 
     const CDriverLibrary& m_driver;

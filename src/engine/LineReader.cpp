@@ -68,7 +68,7 @@ unsigned char* CLineReader::Next() {
         ++m_chunk;
         m_release = &slot; // the line stays valid until the next call
     }
-    return m_laidOut.empty() ? line : LayOut(line);
+    return line;
 }
 
 void CLineReader::ReadAhead() {
@@ -88,12 +88,14 @@ void CLineReader::ReadAhead() {
 }
 
 // Into a buffer of the consumer's own, which stays in its cache from line to line.
-unsigned char* CLineReader::LayOut(const unsigned char* fileLine) {
+const unsigned char* CLineReader::LayOut(const unsigned char* line) {
+    if (m_laidOut.empty())
+        return line;
     const Geometry& g = m_geometry;
     for (std::uint64_t p = 0; p < g.planes; ++p) {
         unsigned char* plane = m_laidOut.data() + p * g.PlaneSize();
         for (std::uint64_t k = 0; k < g.repeats; ++k)
-            std::memcpy(plane + k * g.stride, fileLine + p * g.bytesPerLine, g.bytesPerLine);
+            std::memcpy(plane + k * g.stride, line + p * g.bytesPerLine, g.bytesPerLine);
     }
     return m_laidOut.data();
 }

@@ -9,13 +9,14 @@
 
 namespace inkora {
 
-// Reads a print file's raster lines ahead of the printing thread and hands each out as the driver receives
-// it: every plane's line `repeats` times, each repetition `stride` bytes apart, the bytes between them zero.
-// A thread of its own reads whole lines in chunks of about kChunkBytes into two buffers, so a chunk costs one
-// read call and copying the next chunk out of the page cache overlaps with the printing of the current one.
-// Lines laid out differently from the file are built on the consumer's thread in one buffer that stays in
-// its cache. Memory: two chunks (or two lines where a line is larger) and one laid-out line.
-// One consumer thread calls Next; the destructor stops and joins the reader, so a cancelled job ends at once.
+// Reads a print file's raster lines ahead of the printing thread and lays them out as the driver receives
+// them: every plane's line `repeats` times, each repetition `stride` bytes apart, the bytes between them
+// zero. A thread of its own reads whole lines in chunks of about kChunkBytes into two buffers, so a chunk
+// costs one read call and copying the next chunk out of the page cache overlaps with the printing of the
+// current one. Lines are handed out as the file holds them, so a blank one is recognised before any copying;
+// laying out happens on the consumer's thread in one buffer that stays in its cache. Memory: two chunks (or
+// two lines where a line is larger) and one laid-out line. One consumer thread calls Next; the destructor
+// stops and joins the reader, so a cancelled job ends at once.
 class CLineReader {
 public:
     static constexpr std::uint64_t kChunkBytes = 1024 * 1024;
@@ -36,9 +37,12 @@ public:
     CLineReader(const CLineReader&) = delete;
     CLineReader& operator=(const CLineReader&) = delete;
 
-    // The next line (LineSize() bytes), which the caller may change, valid until the next call; null after
-    // the last line and when the file ends or fails before it.
+    // The next line as the file holds it (FileLineSize() bytes), which the caller may change, valid until
+    // the next call; null after the last line and when the file ends or fails before it.
     unsigned char* Next();
+    // The line Next returned, laid out for the driver (LineSize() bytes): the line itself where the layouts
+    // agree, else a buffer valid until the next call of LayOut.
+    const unsigned char* LayOut(const unsigned char* line);
 
 private:
     struct Slot {
@@ -48,7 +52,6 @@ private:
     };
 
     void ReadAhead();
-    unsigned char* LayOut(const unsigned char* fileLine);
     // Waits until ready() holds: spins briefly, then sleeps on m_changed.
     template <typename Ready> void Await(Ready ready);
     void Set(std::atomic<bool>& flag, bool value);

@@ -57,14 +57,18 @@ struct GeometryCase {
 
 class LineReaderLayoutTest : public LineReaderTest, public testing::WithParamInterface<GeometryCase> {};
 
-TEST_P(LineReaderLayoutTest, EveryLineArrivesLaidOutForTheDriver) {
+TEST_P(LineReaderLayoutTest, EveryLineArrivesAsInTheFileAndLaidOutForTheDriver) {
     const auto& [name, g, lines] = GetParam();
     const std::string file = FileBytes(g, lines);
     CLineReader reader(Open(file), kHead, g, lines);
     for (std::uint64_t l = 0; l < lines; ++l) {
         unsigned char* line = reader.Next();
         ASSERT_NE(line, nullptr) << "line " << l;
-        ASSERT_EQ(std::string(reinterpret_cast<char*>(line), g.LineSize()), Expected(g, file, l))
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(line), g.FileLineSize()),
+                  file.substr(kHead + l * g.FileLineSize(), g.FileLineSize()))
+            << "line " << l;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(reader.LayOut(line)), g.LineSize()),
+                  Expected(g, file, l))
             << "line " << l;
         line[0] = 0; // the caller may change a line (the white-ink mode does); the next chunk is whole again
     }
@@ -89,7 +93,8 @@ TEST_F(LineReaderTest, FileCutShortEndsAfterItsLastWholeLine) {
         for (std::uint64_t l = 0; l < whole; ++l) {
             unsigned char* line = reader.Next();
             ASSERT_NE(line, nullptr) << whole << " whole lines, line " << l;
-            ASSERT_EQ(std::string(reinterpret_cast<char*>(line), g.LineSize()), Expected(g, file, l));
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(reader.LayOut(line)), g.LineSize()),
+                      Expected(g, file, l));
         }
         EXPECT_EQ(reader.Next(), nullptr) << whole << " whole lines";
         EXPECT_EQ(reader.Next(), nullptr);
