@@ -18,8 +18,9 @@ class IPrintObserver;
 // and obeys the job's pause, resume and cancel requests between lines. Progress goes to the observer only
 // when the integer percentage changes.
 //
-// Runs on one printing thread (the controller's monitor thread, or the command line's main thread); one job
-// at a time per instance. Collaborators are injected; the two callbacks are called on that thread.
+// Runs on one printing thread (the controller's monitor thread, or the command line's main thread), with a
+// reader thread of its own that reads the file ahead while a copy prints; one job at a time per instance.
+// Collaborators are injected; the observer, the hooks and the two callbacks are called on the printing thread.
 class CJobProcessor {
 public:
     // How a job went. The first five mean it never started (the job keeps its status).
