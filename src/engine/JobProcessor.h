@@ -20,7 +20,7 @@ class IPrintObserver;
 //
 // Runs on one printing thread (the controller's monitor thread, or the command line's main thread), with a
 // reader thread of its own that reads the file ahead while a copy prints; one job at a time per instance.
-// Collaborators are injected; the observer, the hooks and the two callbacks are called on the printing thread.
+// Collaborators are injected; the observer, the hooks and the callbacks are called on the printing thread.
 class CJobProcessor {
 public:
     // How a job went. The first five mean it never started (the job keeps its status).
