@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,10 +25,15 @@ namespace inkora {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Set by the signal handler and read by the watcher thread: a lock-free atomic is both safe in a handler
+// and ordered between threads, where a volatile flag would be a data race.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnInterrupt(int) {
-    g_interrupted = 1;
+    const int savedErrno = errno; // the interrupted code may be about to look at it
+    g_interrupted.store(true);
+    errno = savedErrno;
 }
 
 // Progress on standard error: a bar redrawn in place on a terminal, nothing otherwise (a pipe or a log file
@@ -72,7 +78,7 @@ public:
         ::sigaction(SIGINT, &action, &m_previous);
         m_thread = std::thread([this] {
             while (!m_stop.load()) {
-                if (g_interrupted)
+                if (g_interrupted.load())
                     if (auto job = std::atomic_load(&m_job))
                         job->Cancel();
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -85,7 +91,7 @@ public:
         ::sigaction(SIGINT, &m_previous, nullptr);
     }
     void Watch(std::shared_ptr<CPrintJob> job) { std::atomic_store(&m_job, std::move(job)); }
-    bool Interrupted() const { return g_interrupted != 0; }
+    bool Interrupted() const { return g_interrupted.load(); }
 
 private:
     struct sigaction m_previous {};
