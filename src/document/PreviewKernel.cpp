@@ -9,6 +9,15 @@
 #include <immintrin.h>
 #endif
 
+// Functions cloned per instruction set are picked by a resolver that runs while the program is being
+// loaded. ThreadSanitizer instruments that resolver, which then runs before its runtime is up and crashes
+// the program at start, so its builds keep the portable version only.
+#if defined(__SANITIZE_THREAD__)
+#define INKORA_TARGET_CLONES(...)
+#else
+#define INKORA_TARGET_CLONES(...) __attribute__((target_clones(__VA_ARGS__)))
+#endif
+
 namespace inkora {
 
 namespace {
@@ -49,9 +58,9 @@ inline std::uint64_t LowMask(unsigned bits) {
 // Adds to counts[x] the ink bits of [x * cellBits, (x + 1) * cellBits) for x < cells. usedBits =
 // cells * cellBits lies within the plane's bytes. The interior words of a cell run in a tight loop.
 template <int kCoding>
-__attribute__((target_clones("popcnt", "default"))) void
-CountCells(const unsigned char* plane, std::uint64_t bytes, std::uint64_t cellBits, std::uint32_t cells,
-           std::uint64_t* counts) {
+INKORA_TARGET_CLONES("popcnt", "default")
+void CountCells(const unsigned char* plane, std::uint64_t bytes, std::uint64_t cellBits, std::uint32_t cells,
+                std::uint64_t* counts) {
     for (std::uint32_t x = 0; x < cells; ++x) {
         const std::uint64_t start = x * cellBits;
         const std::uint64_t end = start + cellBits;
@@ -128,8 +137,9 @@ void AccumulateScalar(const unsigned char* plane, std::size_t usedBytes, unsigne
 }
 
 // words[j] += bytes[j], bytes[j] = 0: plain loops the compiler turns into vector code.
-__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void
-WidenInto(std::uint8_t* bytes, std::uint16_t* words, std::size_t n) {
+INKORA_TARGET_CLONES("avx2", "default")
+__attribute__((optimize("tree-vectorize"))) void WidenInto(std::uint8_t* bytes, std::uint16_t* words,
+                                                           std::size_t n) {
     for (std::size_t j = 0; j < n; ++j)
         words[j] = static_cast<std::uint16_t>(words[j] + bytes[j]);
     std::fill(bytes, bytes + n, 0);
