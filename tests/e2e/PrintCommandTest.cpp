@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingFile",
                     [](const TempDir& app, std::unique_ptr<CInstanceLock>&) { return app / "none.prn"; }, 1,
-                    "cannot print", nullptr},
+                    "none.prn: it cannot be read or is not a print file"},
         FailureCase{"NotAPrintFile",
                     [](const TempDir& app, std::unique_ptr<CInstanceLock>&) {
                         test::WriteFile(app / "short.prn", "0123456789");
