@@ -18,11 +18,7 @@ CBlockPrefetcher::CBlockPrefetcher(int fd, const Plan& plan)
 }
 
 CBlockPrefetcher::~CBlockPrefetcher() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_changed.notify_all();
+    m_handoff.Set(m_stop, true);
     if (m_reader.joinable())
         m_reader.join();
 }
@@ -60,22 +56,15 @@ int CBlockPrefetcher::ReadInto(Slot& slot, std::uint64_t offset, std::uint64_t s
 void CBlockPrefetcher::ReadAhead() {
     for (std::uint64_t i = 0; i < m_blocks; ++i) {
         Slot& slot = m_slots[i % 2];
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || !slot.full; });
-            if (m_stop)
-                return;
-        }
+        m_handoff.Await([&] { return m_stop.load() || !slot.full.load(); });
+        if (m_stop.load())
+            return;
         // The slot is empty: the consumer does not touch it until it is marked full.
         std::uint64_t offset = 0, size = 0;
         Locate(i, offset, size);
         const int error = ReadInto(slot, offset, size);
-        {
-            std::lock_guard lock(m_mutex);
-            slot.error = error;
-            slot.full = true;
-        }
-        m_changed.notify_all();
+        slot.error = error;
+        m_handoff.Set(slot.full, true);
         if (error != 0)
             return;
     }
@@ -84,13 +73,10 @@ void CBlockPrefetcher::ReadAhead() {
 const unsigned char* CBlockPrefetcher::Next(std::uint64_t& size) {
     if (m_error != 0 || m_consumed >= m_blocks)
         return nullptr;
-    std::unique_lock lock(m_mutex);
-    if (m_consumed > 0) {
-        m_slots[(m_consumed - 1) % 2].full = false;
-        m_changed.notify_all();
-    }
+    if (m_consumed > 0)
+        m_handoff.Set(m_slots[(m_consumed - 1) % 2].full, false);
     Slot& slot = m_slots[m_consumed % 2];
-    m_changed.wait(lock, [&] { return slot.full; });
+    m_handoff.Await([&] { return slot.full.load(); });
     ++m_consumed;
     if (slot.error != 0) {
         m_error = slot.error;

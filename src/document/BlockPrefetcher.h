@@ -1,9 +1,10 @@
 #pragma once
 
-#include <condition_variable>
+#include "shell/Handoff.h"
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace inkora {
@@ -41,7 +42,8 @@ private:
         const unsigned char* data = nullptr;
         std::uint64_t size = 0;
         int error = 0;
-        bool full = false;
+        std::atomic<bool> full{
+            false}; // the reader fills the slot only while false, the consumer reads it only while true
     };
 
     void ReadAhead();
@@ -56,9 +58,8 @@ private:
     std::uint64_t m_consumed = 0; // consumer thread only
     int m_error = 0;              // consumer thread only
 
-    std::mutex m_mutex; // guards the slots' data, size, error and full, and m_stop
-    std::condition_variable m_changed;
-    bool m_stop = false;
+    CHandoff m_handoff;
+    std::atomic<bool> m_stop{false};
     std::thread m_reader;
 };
 

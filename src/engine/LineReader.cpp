@@ -2,23 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <unistd.h>
 
 namespace inkora {
-
-namespace {
-
-constexpr auto kSpin = std::chrono::microseconds(200);
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-} // namespace
 
 CLineReader::CLineReader(int fd, std::uint64_t firstOffset, const Geometry& geometry, std::uint64_t lines)
     : m_fd(fd), m_firstOffset(firstOffset), m_geometry(geometry), m_lines(lines),
@@ -35,14 +22,14 @@ CLineReader::CLineReader(int fd, std::uint64_t firstOffset, const Geometry& geom
 }
 
 CLineReader::~CLineReader() {
-    Set(m_stop, true);
+    m_handoff.Set(m_stop, true);
     if (m_reader.joinable())
         m_reader.join();
 }
 
 unsigned char* CLineReader::Next() {
     if (m_release) {
-        Set(m_release->full, false);
+        m_handoff.Set(m_release->full, false);
         m_release = nullptr;
     }
     if (m_ended || m_delivered == m_lines)
@@ -53,7 +40,7 @@ unsigned char* CLineReader::Next() {
     }
     Slot& slot = m_slots[m_chunk % 2];
     if (!m_holding) {
-        Await([&] { return slot.full.load(); });
+        m_handoff.Await([&] { return slot.full.load(); });
         m_holding = true;
     }
     if (m_inChunk == slot.lines) { // the file ended or failed inside this chunk
@@ -75,13 +62,13 @@ void CLineReader::ReadAhead() {
     const std::uint64_t chunks = (m_lines + m_chunkLines - 1) / m_chunkLines;
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
         Slot& slot = m_slots[chunk % 2];
-        Await([&] { return m_stop.load() || !slot.full.load(); });
+        m_handoff.Await([&] { return m_stop.load() || !slot.full.load(); });
         if (m_stop.load())
             return;
         const std::uint64_t wanted = std::min(m_chunkLines, m_lines - chunk * m_chunkLines);
         const std::uint64_t got = ReadChunk(slot, chunk);
         slot.lines = got;
-        Set(slot.full, true);
+        m_handoff.Set(slot.full, true);
         if (got < wanted)
             return;
     }
@@ -98,29 +85,6 @@ const unsigned char* CLineReader::LayOut(const unsigned char* line) {
             std::memcpy(plane + k * g.stride, line + p * g.bytesPerLine, g.bytesPerLine);
     }
     return m_laidOut.data();
-}
-
-// The other side usually hands a chunk over within tens of microseconds, while falling asleep and being woken
-// costs about as much again on a busy or virtual machine, twice per chunk. So a waiter spins a little first.
-template <typename Ready> void CLineReader::Await(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    do {
-        for (int i = 0; i < 64; ++i) {
-            if (ready())
-                return;
-            CpuRelax();
-        }
-    } while (std::chrono::steady_clock::now() < until);
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, ready);
-}
-
-void CLineReader::Set(std::atomic<bool>& flag, bool value) {
-    {
-        std::lock_guard lock(m_mutex); // a waiter between its last look and its sleep cannot miss this
-        flag.store(value);
-    }
-    m_changed.notify_all();
 }
 
 std::uint64_t CLineReader::ReadChunk(Slot& slot, std::uint64_t chunk) const {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "shell/Handoff.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -52,9 +52,6 @@ private:
     };
 
     void ReadAhead();
-    // Waits until ready() holds: spins briefly, then sleeps on m_changed.
-    template <typename Ready> void Await(Ready ready);
-    void Set(std::atomic<bool>& flag, bool value);
     // Reads chunk into slot; the number of whole lines read.
     std::uint64_t ReadChunk(Slot& slot, std::uint64_t chunk) const;
 
@@ -75,8 +72,7 @@ private:
     bool m_ended = false;
     std::vector<unsigned char> m_laidOut; // the line handed out, where it differs from the file's
 
-    std::mutex m_mutex; // with m_changed, for a side that has to sleep
-    std::condition_variable m_changed;
+    CHandoff m_handoff;
     std::atomic<bool> m_stop{false};
     std::thread m_reader;
 };
