@@ -100,8 +100,13 @@ void Log(const std::string& line) {
     }
 }
 
+// The server and the job processor load the library on their own threads: a load may run this while the
+// other thread already calls into the library.
 struct Loader {
-    Loader() { LoadScript(); }
+    Loader() {
+        std::lock_guard lock(g_mutex);
+        LoadScript();
+    }
 } g_loader;
 
 } // namespace
