@@ -196,9 +196,9 @@ int CVirtualPrinter::ChangeFeedingData(int delta) {
 
 int CVirtualPrinter::GetCurrentPass() {
     std::lock_guard lock(m_mutex);
-    const int pass = 1 + static_cast<int>(m_linesDone % std::uint64_t(m_settings.passCount));
-    Log("GetCurrentPass %d", pass);
-    return pass;
+    // A printer answers with the pass count of the print mode it runs, which keys the per-pass feed values.
+    Log("GetCurrentPass %d", m_settings.passCount);
+    return m_settings.passCount;
 }
 
 int CVirtualPrinter::ChangeBidData(int delta) {

@@ -17,7 +17,7 @@ struct VirtualPrinterSettings {
     std::string outputFolder; // images, call logs and cut data; default <work folder>/Output/
     int linesPerSecond = 0;   // pace; 0 = as fast as the data comes
     int scale = 1;            // the image keeps every scale-th pixel and line
-    int passCount = 4;        // passes the head makes per band; GetCurrentPass cycles through them
+    int passCount = 4;        // the print mode's passes per band, which GetCurrentPass reports
     // The plane order of the work folder (RIPCOLOR of section "setting"), so that the image shows a job in
     // the colours of its preview. A value that names no order is kept for the log; the default order
     // draws.

@@ -1,6 +1,6 @@
 // The virtual printer's driver library, copied into a temporary work folder and loaded through the
 // engine's driver binding: the image it writes (read back with libpng), its call log, reduced resolution,
-// corrections and the pass counter.
+// corrections and the pass count.
 #include "engine/DriverLibrary.h"
 #include "engine/InkPlanes.h"
 #include "engine/RipHeader.h"
@@ -154,8 +154,8 @@ TEST_F(VirtualPrinterTest, AReducedImageKeepsEveryScaleThPixelAndLine) {
     }
 }
 
-TEST_F(VirtualPrinterTest, LogsCorrectionsAndCyclesThroughThePassCount) {
-    Set("VirtualPrinter", "PassCount", 3);
+TEST_F(VirtualPrinterTest, LogsCorrectionsAndReportsTheConfiguredPassCount) {
+    Set("VirtualPrinter", "PassCount", 8);
     auto driver = Load();
     ASSERT_TRUE(driver->IsLoaded());
     const auto feed = reinterpret_cast<ChangeFeedingDataFn>(driver->Symbol("ChangeFeedingData"));
@@ -169,7 +169,7 @@ TEST_F(VirtualPrinterTest, LogsCorrectionsAndCyclesThroughThePassCount) {
         driver->WriteRipData(&ink, 1);
         passes.push_back(pass());
     }
-    EXPECT_EQ(passes, (std::vector<int>{1, 2, 3, 1, 2}));
+    EXPECT_EQ(passes, (std::vector<int>(5, 8))); // the print mode, whatever line the head is on
     feed(5);
     feed(-2);
     bid(-1);
@@ -178,7 +178,7 @@ TEST_F(VirtualPrinterTest, LogsCorrectionsAndCyclesThroughThePassCount) {
     const auto log = Log();
     for (const char* expected :
          {"ChangeFeedingData 5 (feed correction now 5)", "ChangeFeedingData -2 (feed correction now 3)",
-          "ChangeBidData -1 (bidirectional correction now -1)", "GetCurrentPass 3"})
+          "ChangeBidData -1 (bidirectional correction now -1)", "GetCurrentPass 8"})
         EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end()) << expected;
 }
 
