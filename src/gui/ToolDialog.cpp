@@ -180,10 +180,15 @@ void CToolDialog::Refresh() {
     ShowText(m_marginEdit, state.marginText);
     ShowText(m_feedMarginEdit, state.feedMarginText);
 
-    m_feedCaption->setText(Text(state.feedCaption));
-    m_bidCaption->setText(Text(state.bidCaption));
-    m_marginCaption->setText(Text(state.marginCaption));
-    m_feedMarginCaption->setText(Text(state.feedMarginCaption));
+    // The captions keep the strip's fixed widths; a longer translation is clipped, so its tooltip shows it
+    // whole.
+    for (const auto& [label, text] :
+         {std::pair{m_feedCaption, &state.feedCaption}, std::pair{m_bidCaption, &state.bidCaption},
+          std::pair{m_marginCaption, &state.marginCaption},
+          std::pair{m_feedMarginCaption, &state.feedMarginCaption}}) {
+        label->setText(Text(*text));
+        label->setToolTip(label->text());
+    }
 
     for (QWidget* control :
          {static_cast<QWidget*>(m_feedMarginCaption), static_cast<QWidget*>(m_feedMarginEdit),

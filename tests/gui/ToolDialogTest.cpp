@@ -82,6 +82,7 @@ TEST_F(ToolDialogTest, StripIsOneLineInTemplateOrder) {
         lastX = w->x();
     }
     EXPECT_EQ(Child<QLabel>("feedCaption")->text(), QStringLiteral("步进微调:"));
+    EXPECT_EQ(Child<QLabel>("bidCaption")->toolTip(), QStringLiteral("双向调整:")); // whole, however narrow
     EXPECT_EQ(Child<QToolButton>("feedMinus")->text(), QStringLiteral("_"));
     EXPECT_EQ(Child<QLineEdit>("feedEdit")->text(), QStringLiteral("0"));
     EXPECT_EQ(Child<QLineEdit>("feedEdit")->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
