@@ -49,24 +49,6 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void AppendUtf16Le(std::string& out, char32_t cp) {
     auto unit = [&out](std::uint16_t u) {
         out += static_cast<char>(u & 0xFF);
@@ -94,12 +76,12 @@ std::string DecodeUtf16Le(std::string_view bytes) {
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
             const std::uint16_t low = unitAt(k + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+                CTextEncoding::AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
                 ++k;
                 continue;
             }
         }
-        AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
+        CTextEncoding::AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
     }
     return out;
 }
@@ -127,7 +109,7 @@ std::string CTextEncoding::Decode(std::string_view bytes, TextEncoding encoding)
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();)
-        AppendUtf8(out, NextCodePoint(bytes, i));
+        CTextEncoding::AppendUtf8(out, NextCodePoint(bytes, i));
     return out;
 }
 
@@ -145,6 +127,24 @@ std::string CTextEncoding::Encode(std::string_view utf8, TextEncoding encoding) 
     for (std::size_t i = 0; i < utf8.size();)
         AppendUtf16Le(out, NextCodePoint(utf8, i));
     return out;
+}
+
+void CTextEncoding::AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
 }
 
 std::string CTextEncoding::TruncateUtf16Units(std::string_view utf8, std::size_t maxUnits) {

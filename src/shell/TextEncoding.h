@@ -20,6 +20,9 @@ public:
     // The longest prefix of utf8 that holds at most maxUnits UTF-16 code units, never splitting a character.
     // Windows profile buffers count wide characters, so this is how a 254-character limit is applied.
     static std::string TruncateUtf16Units(std::string_view utf8, std::size_t maxUnits);
+
+    // Appends cp (at most U+10FFFF) as one to four UTF-8 bytes.
+    static void AppendUtf8(std::string& out, char32_t cp);
 };
 
 } // namespace inkora

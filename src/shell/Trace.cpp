@@ -1,11 +1,13 @@
 #include "Trace.h"
 
+#include "TextEncoding.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <string>
 #include <mutex>
+#include <string>
 
 namespace inkora {
 
@@ -70,21 +72,8 @@ std::string WideToUtf8(const wchar_t* text) {
     std::string out;
     for (; *text; ++text) {
         const auto cp = static_cast<char32_t>(*text);
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp <= 0x10FFFF) {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        if (cp <= 0x10FFFF) // beyond Unicode: nothing to encode, so it is left out
+            CTextEncoding::AppendUtf8(out, cp);
     }
     return out;
 }
@@ -160,8 +149,8 @@ void CTrace::MessageW(const char* file, int line, const char* function, const wc
 
 void CTrace::Error(const char* file, int line, const char* function, bool quit) {
     char buf[kBufferSize];
-    std::snprintf(buf, sizeof buf, "\n%s[%4d]<%s>: %s\n", BaseName(file), line, QualifiedName(function).c_str(),
-                  quit ? "ERROR_QUIT" : "ERROR_SYSTEM");
+    std::snprintf(buf, sizeof buf, "\n%s[%4d]<%s>: %s\n", BaseName(file), line,
+                  QualifiedName(function).c_str(), quit ? "ERROR_QUIT" : "ERROR_SYSTEM");
     TheSink().Write(buf);
 }
 
