@@ -2,6 +2,7 @@
 // window. One line per job state change goes to standard output; SIGINT or SIGTERM stops taking work,
 // lets the running job end and exits 0.
 #include "Modes.h"
+#include "PrintingInstance.h"
 #include "engine/LayoutSettings.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
@@ -9,10 +10,6 @@
 #include "engine/PrinterState.h"
 #include "engine/Server.h"
 #include "engine/VantorPrinter.h"
-#include "shell/AppSettings.h"
-#include "shell/InstanceLock.h"
-#include "shell/LanguageText.h"
-#include "shell/ProgramFolder.h"
 
 #include <csignal>
 #include <cstdio>
@@ -62,15 +59,10 @@ private:
 } // namespace
 
 int RunHeadlessService(const CCommandLine& commandLine) {
-    const std::string programFolder = CProgramFolder::Resolve(commandLine.appDir);
-    CInstanceLock instance(programFolder);
-    if (!instance.TryAcquire()) {
-        std::fprintf(stderr, "inkora: %s\n", instance.Explanation().c_str());
+    CPrintingInstance instance(commandLine.appDir);
+    if (!instance.StartOnConsole())
         return 1;
-    }
-    CLanguageText::SetProcessProgramFolder(programFolder);
-    CAppSettings settings(programFolder);
-    settings.LoadSettings();
+    const CAppSettings& settings = instance.Settings();
 
     // Block the stop signals before any thread starts, so every thread inherits the mask and only
     // sigwait below receives them.

@@ -1,15 +1,12 @@
 // inkora --print FILE: one job through the job processor on this thread, with a progress bar on a terminal.
 // Exit codes: 0 printed to the end, 1 could not start, 2 ended by an error, 130 cancelled by SIGINT.
 #include "Modes.h"
+#include "PrintingInstance.h"
 #include "engine/DriverLibrary.h"
 #include "engine/JobProcessor.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
 #include "engine/PrinterState.h"
-#include "shell/AppSettings.h"
-#include "shell/InstanceLock.h"
-#include "shell/LanguageText.h"
-#include "shell/ProgramFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -129,15 +126,10 @@ std::string Reason(CJobProcessor::Outcome outcome, const std::string& file, cons
 } // namespace
 
 int RunPrintCommand(const CCommandLine& commandLine) {
-    const std::string programFolder = CProgramFolder::Resolve(commandLine.appDir);
-    CInstanceLock instance(programFolder);
-    if (!instance.TryAcquire()) {
-        std::fprintf(stderr, "inkora: %s\n", instance.Explanation().c_str());
+    CPrintingInstance instance(commandLine.appDir);
+    if (!instance.StartOnConsole())
         return 1;
-    }
-    CLanguageText::SetProcessProgramFolder(programFolder);
-    CAppSettings settings(programFolder);
-    settings.LoadSettings();
+    const CAppSettings& settings = instance.Settings();
 
     CConsoleProgress progress;
     CPrinterState printerState;

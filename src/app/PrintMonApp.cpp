@@ -1,5 +1,6 @@
 #include "PrintMonApp.h"
 
+#include "PrintingInstance.h"
 #include "document/PrintMonDoc.h"
 #include "engine/PrintControlModel.h"
 #include "engine/PrintJob.h"
@@ -14,9 +15,6 @@
 #include "gui/UsbMonitor.h"
 #include "gui/WindowObserver.h"
 #include "shell/AppSettings.h"
-#include "shell/InstanceLock.h"
-#include "shell/LanguageText.h"
-#include "shell/ProgramFolder.h"
 #include "shell/Trace.h"
 
 #include <QCryptographicHash>
@@ -109,33 +107,30 @@ void CPrintMonApp::ListenForSecondStart(const QString& serverName) {
 }
 
 int CPrintMonApp::Run() {
-    const std::string programFolder = CProgramFolder::Resolve(m_commandLine.appDir);
-    const QString serverName = InstanceServerName(programFolder);
+    m_instance = std::make_unique<CPrintingInstance>(m_commandLine.appDir);
+    const QString serverName = InstanceServerName(m_instance->ProgramFolder());
     if (RaiseRunningWindow(serverName))
         return 0;
-    CLanguageText::SetProcessProgramFolder(programFolder);
-    m_settings = std::make_unique<CAppSettings>(programFolder);
-    m_settings->LoadSettings();
-    m_instance = std::make_unique<CInstanceLock>(programFolder);
-    if (!m_instance->TryAcquire()) {
+    if (!m_instance->Start()) {
         // The folder is printed by a headless service or a --print command: two would print one hot folder.
         CMessageBox::Information(nullptr, QStringLiteral("Inkora"), Message(m_instance->Explanation()));
         return 1;
     }
     ListenForSecondStart(serverName);
 
-    m_frame = std::make_unique<CMainFrame>(*m_settings, m_layout, m_printerState);
+    m_frame = std::make_unique<CMainFrame>(m_instance->Settings(), m_layout, m_printerState);
     m_frame->SetHost(static_cast<IFrameHost*>(this));
-    m_printControl = std::make_unique<CPrintControlModel>(*m_settings, m_printerState);
+    m_printControl = std::make_unique<CPrintControlModel>(m_instance->Settings(), m_printerState);
     m_frame->SetPrintControlBar(
         new CToolDialog(*m_printControl), [this](bool online) { m_printControl->UpdateUsbIndicator(online); },
         [this] { m_printControl->RefreshCaptions(); });
     m_observer = std::make_unique<CWindowObserver>(m_frame.get(), &MakeFolderCurrent);
     // The printer's USB link: probed once now, then followed through device arrival and removal.
-    m_usbMonitor = std::make_unique<CUsbMonitor>(m_settings->m_strIniFile,
+    m_usbMonitor = std::make_unique<CUsbMonitor>(m_instance->Settings().m_strIniFile,
                                                  [this](bool online) { m_frame->SetUsbOnline(online); });
     m_usbMonitor->Start();
-    m_document = std::make_unique<CPrintMonDoc>(static_cast<IDocumentHost&>(*this), m_settings->m_strIniFile);
+    m_document = std::make_unique<CPrintMonDoc>(static_cast<IDocumentHost&>(*this),
+                                                m_instance->Settings().m_strIniFile);
     {
         const QSettings store;
         m_frame->RestoreLayout(store);
@@ -157,7 +152,7 @@ int CPrintMonApp::Run() {
 }
 
 void CPrintMonApp::StartPrinting() {
-    const CAppSettings& s = *m_settings;
+    const CAppSettings& s = m_instance->Settings();
     m_pPrinter = std::make_unique<CVantorPrinter>(
         CVantorPrinter::Paths{s.m_strPrinterDll, s.m_strSettingDll, s.ParameterFile(), s.m_strIniFile,
                               s.m_strHotFolder},
@@ -236,9 +231,10 @@ void CPrintMonApp::PrintSettings(QWidget* parent) {
 }
 
 void CPrintMonApp::ShowAbout(QWidget* parent) {
-    QMessageBox::about(parent, QStringLiteral("Inkora"),
-                       QStringLiteral("Inkora %1\n%2")
-                           .arg(QStringLiteral(INKORA_VERSION), Message(m_settings->m_strWorkDir)));
+    QMessageBox::about(
+        parent, QStringLiteral("Inkora"),
+        QStringLiteral("Inkora %1\n%2")
+            .arg(QStringLiteral(INKORA_VERSION), Message(m_instance->Settings().m_strWorkDir)));
 }
 
 void CPrintMonApp::UpdateFromHeader(const RipHeader& header) {

@@ -16,11 +16,10 @@ class QProgressDialog;
 
 namespace inkora {
 
-class CAppSettings;
-class CInstanceLock;
 class CMainFrame;
 class CPrintControlModel;
 class CPrintMonDoc;
+class CPrintingInstance;
 class CServer;
 class CUsbMonitor;
 class CVantorPrinter;
@@ -70,8 +69,8 @@ private:
     void StopPrinting();
 
     CCommandLine m_commandLine;
-    std::unique_ptr<CAppSettings> m_settings;
-    std::unique_ptr<CInstanceLock> m_instance;
+    // The program folder's lock and settings; everything below may refer to the settings.
+    std::unique_ptr<CPrintingInstance> m_instance;
     CLayoutSettings m_layout;
     CPrinterState m_printerState;
     CPrinterLock m_printerLock;
