@@ -1,43 +1,33 @@
 // Starts the real `inkora --headless` in a temporary program folder whose printer and cutter are the
 // recording driver, and checks what reached them through the hot folder and over TCP.
+#include "InkoraProcess.h"
+#include "StagedProgramFolder.h"
 #include "engine/RipHeader.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace inkora {
 namespace {
 
+using test::InkoraProcess;
 using test::ReadFile;
 using test::RecordingDriver;
-using test::TempDir;
+using test::WaitFor;
 using test::WriteFile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-template <typename Predicate> bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -82,71 +72,41 @@ std::string Job(std::uint32_t byteperline, const std::vector<std::string>& lines
 class HeadlessServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string stage = test::StageDir();
-        fs::copy(stage + "choice.ini", app / "choice.ini");
-        fs::copy(stage + "Language", app / "Language", fs::copy_options::recursive);
-        fs::copy(stage + "Inkora_K4C", work, fs::copy_options::recursive);
         RecordingDriver::Install(work, "VirtualPrinter");
         RecordingDriver::Install(work, "KWTCut");
         port = FreePort();
     }
-    void TearDown() override {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t Spawn(const std::vector<std::string>& extra, const std::string& out, const std::string& err) {
-        std::vector<std::string> args{
-            test::StageDir() + "inkora", "--headless", "--app-dir", app.Path(), "--port",
-            std::to_string(port)};
+    std::unique_ptr<InkoraProcess> Start(const std::vector<std::string>& extra, const std::string& out,
+                                         const std::string& err) {
+        std::vector<std::string> args{"--headless", "--app-dir", app.Path(), "--port", std::to_string(port)};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t child = -1;
-        EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
-    }
-    int WaitExit(pid_t child, std::chrono::milliseconds limit = 10s) {
-        int status = 0;
-        const bool ended = WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, limit);
-        if (child == pid)
-            pid = -1;
-        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return std::make_unique<InkoraProcess>(args, out, err);
     }
     int Count(const std::string& call) {
         const auto names = RecordingDriver::CallNames(work, "VirtualPrinter");
         return int(std::count(names.begin(), names.end(), call));
     }
 
-    TempDir app;
-    std::string work = app / "Inkora_K4C";
+    test::StagedProgramFolder app;
+    std::string work = app.Work();
     int port = 0;
-    pid_t pid = -1;
 };
 
 TEST_F(HeadlessServiceTest, PrintsHotFolderAndNetworkJobsAndStopsCleanlyOnSigterm) {
     const std::string out = app / "out.txt";
-    pid = Spawn({"--copies", "2"}, out, app / "err.txt");
-    ASSERT_GT(pid, 0);
+    const auto service = Start({"--copies", "2"}, out, app / "err.txt");
+    ASSERT_GT(service->Pid(), 0);
     // A file written elsewhere and renamed in, the way RIPs finish their files.
     WriteFile(app / "drop.tmp", Job(1, {"\x01", "\x02"}, 1));
     const int client = Connect(port);
     ASSERT_GE(client, 0);
     fs::rename(app / "drop.tmp", work + "/HotFolder/drop.prn");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(work + "/HotFolder/Finished/drop.prn"); }));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(work + "/HotFolder/Finished/drop.prn"); }, 10s));
 
     const std::string network = Job(2, {std::string("\x0a\x0b", 2)}, 1) + "IN" + "cut!";
     ASSERT_EQ(::send(client, network.data(), network.size(), 0), ssize_t(network.size()));
     ::close(client);
-    ASSERT_TRUE(WaitFor([&] { return Count("EndRipData") == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Count("EndRipData") == 2; }, 10s));
 
     const auto calls = RecordingDriver::Calls(work, "VirtualPrinter");
     // The hot-folder job: two copies in one run (StartPrint height 4); then the network job.
@@ -155,22 +115,21 @@ TEST_F(HeadlessServiceTest, PrintsHotFolderAndNetworkJobsAndStopsCleanlyOnSigter
     EXPECT_EQ(RecordingDriver::Calls(work, "KWTCut"),
               (std::vector<std::string>{"WritePrnData 4 63757421", "WritePrnData 0"}));
 
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(WaitExit(pid), 0);
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(10s), 0);
     const std::string lines = ReadFile(out);
     EXPECT_NE(lines.find("drop.prn\tPrinted\tcopy 2\t100%"), std::string::npos) << lines;
     EXPECT_NE(lines.find("网络接口打印任务\tPrinted"), std::string::npos) << lines;
 }
 
 TEST_F(HeadlessServiceTest, ASecondInstanceNamesTheHolderAndAnOccupiedPortIsAnError) {
-    pid = Spawn({}, app / "out.txt", app / "err.txt");
+    const auto service = Start({}, app / "out.txt", app / "err.txt");
     ASSERT_GE(Connect(port), 0); // serving
-    const pid_t second = Spawn({}, app / "out2.txt", app / "err2.txt");
-    EXPECT_EQ(WaitExit(second), 1);
-    EXPECT_NE(ReadFile(app / "err2.txt").find(std::to_string(pid)), std::string::npos);
+    EXPECT_EQ(Start({}, app / "out2.txt", app / "err2.txt")->Wait(10s), 1);
+    EXPECT_NE(ReadFile(app / "err2.txt").find(std::to_string(service->Pid())), std::string::npos);
 
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(WaitExit(pid), 0);
+    service->Signal(SIGINT);
+    EXPECT_EQ(service->Wait(10s), 0);
 
     // The port is still taken by a listener of ours: the service must say so and end with 1.
     const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -181,8 +140,7 @@ TEST_F(HeadlessServiceTest, ASecondInstanceNamesTheHolderAndAnOccupiedPortIsAnEr
     address.sin_port = htons(std::uint16_t(port));
     ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(blocker, 1), 0);
-    const pid_t third = Spawn({}, app / "out3.txt", app / "err3.txt");
-    EXPECT_EQ(WaitExit(third), 1);
+    EXPECT_EQ(Start({}, app / "out3.txt", app / "err3.txt")->Wait(10s), 1);
     EXPECT_NE(ReadFile(app / "err3.txt").find("bind() failed"), std::string::npos);
     ::close(blocker);
 }

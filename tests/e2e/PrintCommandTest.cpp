@@ -2,6 +2,7 @@
 // virtual printer (or on the recording driver in its place), and checks exit codes, reasons, the image
 // the printer wrote and the calls that reached it.
 #include "InkoraProcess.h"
+#include "StagedProgramFolder.h"
 #include "engine/PrintFileBuilder.h"
 #include "samplegen/ColourBars.h"
 #include "shell/IniFile.h"
@@ -42,10 +43,6 @@ std::vector<std::string> Lines(const std::string& text) {
 class PrintCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string stage = test::StageDir();
-        fs::copy(stage + "choice.ini", app / "choice.ini");
-        fs::copy(stage + "Language", app / "Language", fs::copy_options::recursive);
-        fs::copy(stage + "Inkora_K4C", work, fs::copy_options::recursive);
         fs::remove_all(work + "/Output"); // whatever earlier runs of the staged folder left
     }
 
@@ -74,8 +71,8 @@ protected:
     }
     std::string Tyconfig() const { return work + "/tyconfig.ini"; }
 
-    TempDir app;
-    std::string work = app / "Inkora_K4C";
+    test::StagedProgramFolder app;
+    std::string work = app.Work();
 };
 
 TEST_F(PrintCommandTest, PrintsASampleAsAnImageOfItsSizeInItsColours) {

@@ -8,6 +8,7 @@
 #include "shell/IniFile.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -24,6 +25,7 @@ namespace {
 
 using test::RecordingDriver;
 using test::TempDir;
+using test::WaitFor;
 using namespace std::chrono_literals;
 
 class JobRecorder : public IPrintObserver {
@@ -86,16 +88,6 @@ public:
 private:
     int m_fd;
 };
-
-template <typename Predicate> bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class ServerTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "engine/Server.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@ namespace {
 
 using test::RecordingDriver;
 using test::TempDir;
+using test::WaitFor;
 using test::WriteFile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -54,16 +56,6 @@ private:
     std::vector<std::string> messages;
     std::vector<std::shared_ptr<CPrintJob>> jobs;
 };
-
-template <typename Predicate> bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class VantorPrinterTest : public ::testing::Test {
 protected:
