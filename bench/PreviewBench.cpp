@@ -6,43 +6,22 @@
 // temporary folder, times `cat` and the preview (scale fitted to a 1024 x 768 view) alternately, each
 // three times, and prints the best times, their ratio and the preview's peak memory next to its chunk.
 // The files are deleted at the end. Not a test: it prints figures and never fails on a time.
+#include "BenchSupport.h"
 #include "document/PreviewGenerator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace inkora;
 
 namespace {
 
-struct Measure {
-    double seconds;
-    long peakKiB;
-};
-
-// Runs work in a child process, so its peak memory is its own.
-template <typename Work> Measure InChild(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(work());
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "child failed\n");
-        std::exit(1);
-    }
-    return {seconds, usage.ru_maxrss};
+// Full ink, sparse ink, none.
+std::uint64_t Coverage(int band, std::uint64_t random) {
+    return band == 0 ? random : band == 1 ? (random & (random >> 3)) : 0;
 }
 
 RipHeader WriteFile(const std::string& path, bool twoBit, std::uint64_t minBytes) {
@@ -53,31 +32,8 @@ RipHeader WriteFile(const std::string& path, bool twoBit, std::uint64_t minBytes
     h.byteperline = 1800;
     h.color = 4;
     h.bit = twoBit ? 2 : 1;
-    const std::uint64_t lineRecord = 4ull * h.byteperline;
-    h.height = static_cast<std::uint32_t>((minBytes + lineRecord - 1) / lineRecord);
-
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    unsigned char head[RipHeader::kSize];
-    h.ToBytes(head);
-    std::fwrite(head, 1, sizeof head, f);
-    // Mixed coverage: xorshift words thinned out by masks that change along the file.
-    std::vector<std::uint64_t> block(lineRecord * 64 / 8);
-    std::uint64_t s = 0x9E3779B97F4A7C15ull;
-    for (std::uint32_t line = 0; line < h.height; line += 64) {
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            s ^= s << 13;
-            s ^= s >> 7;
-            s ^= s << 17;
-            block[i] = (line / 4096) % 3 == 0 ? s : (line / 4096) % 3 == 1 ? (s & (s >> 3)) : 0;
-        }
-        const std::uint64_t lines = std::min<std::uint64_t>(64, h.height - line);
-        std::fwrite(block.data(), 1, lines * lineRecord, f);
-    }
-    std::fclose(f);
+    h.height = bench::LinesFor(minBytes, 4ull * h.byteperline);
+    bench::WritePrintFile(path, h, &Coverage);
     return *RipHeader::ReadFile(path, RipHeader::SizeWidth::Low32);
 }
 
@@ -89,17 +45,15 @@ void Compare(const std::string& folder, bool twoBit, std::uint64_t bytes) {
     const std::string ini = folder + "/bench-Inkora.ini";
 
     const std::string cat = "cat '" + path + "' > /dev/null";
-    Measure bestCat{1e9, 0}, bestPreview{1e9, 0};
-    InChild([&] { return std::system(cat.c_str()); }); // warm the page cache for both alike
+    bench::Measure bestCat, bestPreview;
+    const auto runCat = [&] { return std::system(cat.c_str()); };
+    bench::InChild("cat", runCat); // warm the page cache for both alike
     for (int round = 0; round < 3; ++round) {
-        const Measure c = InChild([&] { return std::system(cat.c_str()); });
-        const Measure p = InChild([&] {
+        bestCat.seconds = std::min(bestCat.seconds, bench::InChild("cat", runCat).seconds);
+        bestPreview.Keep(bench::InChild("preview", [&] {
             const auto r = CPreviewGenerator(ini).GeneratePreview(header, path, scale);
             return r.outcome == CPreviewGenerator::Result::Outcome::Written ? 0 : 1;
-        });
-        bestCat.seconds = std::min(bestCat.seconds, c.seconds);
-        bestPreview.seconds = std::min(bestPreview.seconds, p.seconds);
-        bestPreview.peakKiB = std::max(bestPreview.peakKiB, p.peakKiB);
+        }));
     }
     const double size = double(header.RasterDataSize() + RipHeader::kSize);
     std::printf("%s  %.0f MiB  %u x %u lines, preview %u x %u at scale %u (b = %llu), chunk %.1f MiB\n",

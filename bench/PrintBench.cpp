@@ -10,22 +10,19 @@
 // in a process of its own (fork and exec) and the best time of each, its ratio to `cat` and the largest peak
 // memory (ru_maxrss of that process, so writing the file does not count) are printed. The files are deleted
 // at the end. Not a test: it prints figures and never fails on a time.
+#include "BenchSupport.h"
 #include "engine/JobProcessor.h"
 #include "engine/PrintJob.h"
 #include "engine/PrinterState.h"
 #include "engine/RipHeader.h"
 #include "shell/IniFile.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,40 +33,24 @@ namespace {
 constexpr int kPlanes = 8;
 constexpr int kRounds = 5;
 
-struct Measure {
-    double seconds = 1e300;
-    long peakKiB = 0;
-
-    void Keep(const Measure& m) {
-        seconds = std::min(seconds, m.seconds);
-        peakKiB = std::max(peakKiB, m.peakKiB);
-    }
-};
-
 // Runs a program in a fresh process (standard output to /dev/null), so its peak memory is its own and
 // nothing of this process's set-up counts.
-Measure Run(const std::vector<std::string>& args) {
+bench::Measure Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return bench::InChild(args[0], [&] {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", args[0].c_str());
-        std::exit(1);
-    }
-    return {seconds, usage.ru_maxrss};
+        return 127;
+    });
+}
+
+// Full ink, sparse ink, none (skipped).
+std::uint64_t Coverage(int band, std::uint64_t random) {
+    return band == 0 ? random : band == 1 ? (random & (random >> 3) & (random >> 9)) : 0;
 }
 
 std::uint64_t WriteFile(const std::string& path, std::uint32_t bytesPerLine, std::uint64_t minBytes) {
@@ -79,35 +60,8 @@ std::uint64_t WriteFile(const std::string& path, std::uint32_t bytesPerLine, std
     h.width = bytesPerLine * 8;
     h.color = kPlanes;
     h.bit = 1;
-    const std::uint64_t lineRecord = std::uint64_t(kPlanes) * bytesPerLine;
-    h.height = static_cast<std::uint32_t>((minBytes + lineRecord - 1) / lineRecord);
-
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    unsigned char head[RipHeader::kSize];
-    h.ToBytes(head);
-    std::fwrite(head, 1, sizeof head, f);
-    // Bands of 4096 lines: xorshift words (full ink), the same thinned out (sparse ink), zero (skipped).
-    std::vector<std::uint64_t> block((lineRecord * 64 + 7) / 8);
-    std::uint64_t s = 0x9E3779B97F4A7C15ull;
-    for (std::uint32_t line = 0; line < h.height; line += 64) {
-        const int band = (line / 4096) % 3;
-        for (std::uint64_t& word : block) {
-            s ^= s << 13;
-            s ^= s >> 7;
-            s ^= s << 17;
-            word = band == 0 ? s : band == 1 ? (s & (s >> 3) & (s >> 9)) : 0;
-        }
-        const std::uint64_t lines = std::min<std::uint64_t>(64, h.height - line);
-        std::fwrite(block.data(), 1, lines * lineRecord, f);
-    }
-    if (std::fclose(f) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
+    h.height = bench::LinesFor(minBytes, std::uint64_t(kPlanes) * bytesPerLine);
+    bench::WritePrintFile(path, h, &Coverage);
     return h.height;
 }
 
@@ -123,7 +77,7 @@ int PrintOnce(const std::string& driver, const std::string& file, const std::str
     return CIniFile::ReadString(parameterFile, "UV", "Count") == "0" ? 0 : 1;
 }
 
-void Line(const char* what, const Measure& m, double bytes, const Measure* cat) {
+void Line(const char* what, const bench::Measure& m, double bytes, const bench::Measure* cat) {
     std::printf("  %-22s %7.3f s  %5.2f GiB/s", what, m.seconds, bytes / m.seconds / (1 << 30));
     if (cat)
         std::printf("  ratio %.2f", m.seconds / cat->seconds);
@@ -145,7 +99,7 @@ void Compare(const std::string& folder, std::uint32_t bytesPerLine, std::uint64_
                                         parameterFile,    std::to_string(xCount)};
     };
     Run(cat); // warms the page cache for every contestant alike
-    Measure bestCat, bestX1, bestX3;
+    bench::Measure bestCat, bestX1, bestX3;
     for (int round = 0; round < kRounds; ++round) {
         bestCat.Keep(Run(cat));
         bestX1.Keep(Run(print(1)));
