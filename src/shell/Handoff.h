@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace inkora {
 
@@ -23,6 +24,8 @@ public:
                     return;
                 CpuRelax();
             }
+            // Where the other side shares this processor, spinning would only delay it.
+            std::this_thread::yield();
         } while (std::chrono::steady_clock::now() < until);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, ready);
