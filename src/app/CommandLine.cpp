@@ -35,8 +35,8 @@ std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& 
     int scale = 0;
     const NumberOption numbers[] = {
         {"--copies", 0, 1'000'000, &cl.copies}, {"--x-count", 1, 10'000, &cl.xCount},
-        {"--x-gap", 0, 1'000'000, &cl.xGap},     {"--y-gap", 0, 1'000'000, &cl.yGap},
-        {"--port", 1, 65535, &cl.port},          {"--scale", 1, 1'000'000, &scale},
+        {"--x-gap", 0, 1'000'000, &cl.xGap},    {"--y-gap", 0, 1'000'000, &cl.yGap},
+        {"--port", 1, 65535, &cl.port},         {"--scale", 1, 1'000'000, &scale},
     };
     bool modeGiven = false;
     auto setMode = [&](Mode m) {

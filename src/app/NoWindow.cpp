@@ -5,7 +5,9 @@
 
 namespace inkora {
 
-bool HasWindow() { return false; }
+bool HasWindow() {
+    return false;
+}
 
 int RunWindow(const CCommandLine&, int, char**) {
     std::fputs("inkora: this build has no window; use --headless, --print or --preview\n", stderr);

@@ -4,7 +4,9 @@
 
 namespace inkora {
 
-bool HasWindow() { return true; }
+bool HasWindow() {
+    return true;
+}
 
 int RunWindow(const CCommandLine& commandLine, int argc, char** argv) {
     CPrintMonApp app(argc, argv, commandLine);

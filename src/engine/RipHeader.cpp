@@ -79,7 +79,7 @@ std::optional<RipHeader> RipHeader::ReadFile(const std::string& path, SizeWidth 
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f)
         return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fileno(f.get()), &st) != 0)
         return std::nullopt;
     unsigned char bytes[kSize] = {};

@@ -20,10 +20,13 @@ std::string CAppSettings::PathValue(std::string value) {
 void CAppSettings::LoadSettings() {
     m_strWorkDir = m_strAppDir + PathValue(CIniFile::ReadString(ChoiceIni(), "Inkora", "WorkDir", ""));
     m_strIniFile = m_strWorkDir + "Inkora.ini";
-    m_strSettingDll =
-        m_strWorkDir + PathValue(CIniFile::ReadString(m_strIniFile, "setting", "PrinterSettingDll", "")) + ".so";
-    m_strPrinterDll = m_strWorkDir + PathValue(CIniFile::ReadString(m_strIniFile, "setting", "PrinterDll", " ")) + ".so";
-    m_strHotFolder = m_strWorkDir + PathValue(CIniFile::ReadString(m_strIniFile, "setting", "HotFolder", " "));
+    m_strSettingDll = m_strWorkDir +
+                      PathValue(CIniFile::ReadString(m_strIniFile, "setting", "PrinterSettingDll", "")) +
+                      ".so";
+    m_strPrinterDll =
+        m_strWorkDir + PathValue(CIniFile::ReadString(m_strIniFile, "setting", "PrinterDll", " ")) + ".so";
+    m_strHotFolder =
+        m_strWorkDir + PathValue(CIniFile::ReadString(m_strIniFile, "setting", "HotFolder", " "));
     m_strLanguageIni = m_strAppDir + "Language/Language.ini";
 }
 

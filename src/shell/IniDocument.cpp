@@ -33,7 +33,8 @@ std::string Unquote(std::string_view v) {
 // A value is one line: line breaks inside it would split the file's structure.
 std::string OneLine(std::string_view value) {
     std::string out(value);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return out;
 }
 
@@ -61,7 +62,8 @@ CIniDocument CIniDocument::Parse(std::string_view fileBytes) {
     doc.m_encoding = CTextEncoding::Detect(fileBytes);
     const std::string text = CTextEncoding::Decode(fileBytes, doc.m_encoding);
     const auto firstBreak = text.find('\n');
-    doc.m_eol = (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') ? "\r\n" : "\n";
+    doc.m_eol =
+        (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') ? "\r\n" : "\n";
     doc.m_finalEol = text.empty() || text.back() == '\n';
     std::size_t start = 0;
     while (start < text.size()) {

@@ -35,15 +35,15 @@ public:
 
 } // namespace inkora
 
-#define INKORA_TRACE(...)                                                                                       \
-    do {                                                                                                        \
-        if (::inkora::CTrace::Enabled())                                                                        \
-            ::inkora::CTrace::Message(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__);                    \
+#define INKORA_TRACE(...)                                                                                    \
+    do {                                                                                                     \
+        if (::inkora::CTrace::Enabled())                                                                     \
+            ::inkora::CTrace::Message(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__);                 \
     } while (0)
-#define INKORA_TRACEW(...)                                                                                      \
-    do {                                                                                                        \
-        if (::inkora::CTrace::Enabled())                                                                        \
-            ::inkora::CTrace::MessageW(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__);                   \
+#define INKORA_TRACEW(...)                                                                                   \
+    do {                                                                                                     \
+        if (::inkora::CTrace::Enabled())                                                                     \
+            ::inkora::CTrace::MessageW(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__);                \
     } while (0)
 #define INKORA_TRACE_ERROR_SYSTEM() ::inkora::CTrace::Error(__FILE__, __LINE__, __PRETTY_FUNCTION__, false)
 #define INKORA_TRACE_ERROR_QUIT() ::inkora::CTrace::Error(__FILE__, __LINE__, __PRETTY_FUNCTION__, true)

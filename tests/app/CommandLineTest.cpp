@@ -54,8 +54,10 @@ TEST(CommandLineTest, ModesAndOptions) {
 
 TEST(CommandLineTest, BadInputIsAnErrorWithAReason) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--copies"}, {"--copies", "x"}, {"--copies", "-1"}, {"--port", "70000"}, {"--x-count", "0"},
-        {"--print"},  {"--bogus"},       {"a.prn", "b.prn"}, {"--print", "a", "--preview", "b"}, {"--scale", "2x"}};
+        {"--copies"},        {"--copies", "x"},  {"--copies", "-1"},
+        {"--port", "70000"}, {"--x-count", "0"}, {"--print"},
+        {"--bogus"},         {"a.prn", "b.prn"}, {"--print", "a", "--preview", "b"},
+        {"--scale", "2x"}};
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(Parse(args, &error)) << args[0];

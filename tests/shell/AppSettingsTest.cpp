@@ -1,4 +1,5 @@
 #include "shell/AppSettings.h"
+
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

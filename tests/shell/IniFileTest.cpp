@@ -1,4 +1,5 @@
 #include "shell/IniFile.h"
+
 #include "support/TempDir.h"
 
 #include <csignal>
@@ -82,19 +83,22 @@ TEST(IniFileTest, WriteCreatesFileSectionAndKey) {
 TEST(IniFileTest, WriteReplacesValueAndKeepsEveryOtherLine) {
     TempDir dir;
     const std::string path = dir / "t.ini";
-    WriteFile(path, "; parameter file\r\n[UV]\r\n  Count = 0\r\nunknown=keep me\r\n\r\n; tail\r\n[MEDIAFEED]\r\n"
-                    "nMediaFeedingPulse[3]=100\r\n");
+    WriteFile(path,
+              "; parameter file\r\n[UV]\r\n  Count = 0\r\nunknown=keep me\r\n\r\n; tail\r\n[MEDIAFEED]\r\n"
+              "nMediaFeedingPulse[3]=100\r\n");
     ASSERT_TRUE(CIniFile::WriteInt(path, "uv", "count", 1));
     ASSERT_TRUE(CIniFile::WriteInt(path, "UV", "nu", 2));
-    EXPECT_EQ(ReadFile(path), "; parameter file\r\n[UV]\r\n  Count=1\r\nunknown=keep me\r\nnu=2\r\n\r\n; tail\r\n"
-                              "[MEDIAFEED]\r\nnMediaFeedingPulse[3]=100\r\n");
+    EXPECT_EQ(ReadFile(path),
+              "; parameter file\r\n[UV]\r\n  Count=1\r\nunknown=keep me\r\nnu=2\r\n\r\n; tail\r\n"
+              "[MEDIAFEED]\r\nnMediaFeedingPulse[3]=100\r\n");
 }
 
 TEST(IniFileTest, RewritingTheStoredValueLeavesTheFileUntouched) {
     TempDir dir;
     const std::string path = dir / "t.ini";
     WriteFile(path, "[UV]\nCount=0\n");
-    struct stat before{}, after{};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     ASSERT_TRUE(CIniFile::WriteString(path, "UV", "Count", "0"));
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -115,7 +119,9 @@ TEST(IniFileTest, EncodingsAreReadAndKeptOnWrite) {
     WriteFile(utf16, bytes);
     EXPECT_EQ(CIniFile::ReadString(utf16, "a", "K"), "机");
     ASSERT_TRUE(CIniFile::WriteString(utf16, "A", "k", "1"));
-    EXPECT_EQ(ReadFile(utf16), std::string("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0" "1\0\r\0\n\0", 22));
+    EXPECT_EQ(ReadFile(utf16), std::string("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0"
+                                           "1\0\r\0\n\0",
+                                           22));
 }
 
 TEST(IniFileTest, ChangeByAnotherWriterShowsAtNextRead) {
@@ -138,14 +144,17 @@ TEST(IniFileTest, ConcurrentWritersKeepEveryKey) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&path, t] {
             for (int k = 0; k < kKeys; ++k)
-                CIniFile::WriteInt(path, "S" + std::to_string(t % 2), "k" + std::to_string(t) + "_" + std::to_string(k), k);
+                CIniFile::WriteInt(path, "S" + std::to_string(t % 2),
+                                   "k" + std::to_string(t) + "_" + std::to_string(k), k);
         });
     }
     for (auto& th : threads)
         th.join();
     for (int t = 0; t < kThreads; ++t)
         for (int k = 0; k < kKeys; ++k)
-            ASSERT_EQ(CIniFile::ReadInt(path, "S" + std::to_string(t % 2), "k" + std::to_string(t) + "_" + std::to_string(k), -1), k);
+            ASSERT_EQ(CIniFile::ReadInt(path, "S" + std::to_string(t % 2),
+                                        "k" + std::to_string(t) + "_" + std::to_string(k), -1),
+                      k);
 }
 
 TEST(IniFileTest, WriteKilledAtAnyMomentLeavesAWholeFile) {

@@ -1,4 +1,5 @@
 #include "shell/InstanceLock.h"
+
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

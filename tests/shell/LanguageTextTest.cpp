@@ -1,4 +1,5 @@
 #include "shell/LanguageText.h"
+
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +58,9 @@ TEST(LanguageTextTest, ShippedLanguageFilesHoldEveryKeyInEachLanguage) {
         const char* key;
     };
     std::vector<Key> keys = {{"SYSTEM", "Title"}, {"SETCHOICE", "12"}, {"SETCHOICE", "122"}};
-    for (const char* k : {"00", "0", "1", "2", "3", "4", "5", "01", "02", "04", "05", "06", "07", "08", "09", "11",
-                          "12", "21", "22", "23", "24", "25", "26", "31", "51", "52", "53", "54", "55"})
+    for (const char* k :
+         {"00", "0",  "1",  "2",  "3",  "4",  "5",  "01", "02", "04", "05", "06", "07", "08", "09",
+          "11", "12", "21", "22", "23", "24", "25", "26", "31", "51", "52", "53", "54", "55"})
         keys.push_back({"MENU", k});
     for (const char* k : {"00", "0", "1", "2", "3", "01", "11", "21", "31", "41", "42", "43", "44"})
         keys.push_back({"TOOLBAR", k});
@@ -91,7 +93,8 @@ TEST(LanguageTextTest, ShippedLanguageFilesHoldEveryKeyInEachLanguage) {
                   inkora::test::ReadFile(source + language + ".ini"));
         const CLanguageText text(dir.Path());
         for (const auto& k : keys)
-            EXPECT_NE(text.Get(k.section, k.key, "<missing>"), "<missing>") << language << " " << k.section << " " << k.key;
+            EXPECT_NE(text.Get(k.section, k.key, "<missing>"), "<missing>")
+                << language << " " << k.section << " " << k.key;
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(text.Get("MENU", std::to_string(51 + i), ""), machineTypes[i]) << language;
     }

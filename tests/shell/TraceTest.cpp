@@ -1,4 +1,5 @@
 #include "shell/Trace.h"
+
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -12,7 +13,10 @@ using inkora::test::TempDir;
 namespace {
 
 struct Probe {
-    int SetStatus(int status) { INKORA_TRACE("status %d", status); return __LINE__; }
+    int SetStatus(int status) {
+        INKORA_TRACE("status %d", status);
+        return __LINE__;
+    }
 };
 
 TEST(TraceTest, EntriesCarryThePrefixLine) {
@@ -26,7 +30,8 @@ TEST(TraceTest, EntriesCarryThePrefixLine) {
 
     const std::string log = ReadFile(dir / "trace.log");
     char expected[256];
-    std::snprintf(expected, sizeof expected, "%20s[%4d]<%30s>: status 6\n", "TraceTest.cpp", line, "Probe::SetStatus");
+    std::snprintf(expected, sizeof expected, "%20s[%4d]<%30s>: status 6\n", "TraceTest.cpp", line,
+                  "Probe::SetStatus");
     EXPECT_EQ(log.substr(0, std::strlen(expected)), expected);
     EXPECT_NE(log.find(">: 打印善后处理\n"), std::string::npos);
     EXPECT_NE(log.find("\nTraceTest.cpp["), std::string::npos);
@@ -36,7 +41,8 @@ TEST(TraceTest, EntriesCarryThePrefixLine) {
 
 TEST(TraceTest, QualifiedNamesDropReturnTypeArgumentsAndNamespace) {
     EXPECT_EQ(CTrace::QualifiedName("void inkora::CPrintJob::SetStatus(int)"), "CPrintJob::SetStatus");
-    EXPECT_EQ(CTrace::QualifiedName("bool inkora::CVantorPrinter::ProcessJob(std::shared_ptr<inkora::CPrintJob>, int)"),
+    EXPECT_EQ(CTrace::QualifiedName(
+                  "bool inkora::CVantorPrinter::ProcessJob(std::shared_ptr<inkora::CPrintJob>, int)"),
               "CVantorPrinter::ProcessJob");
     EXPECT_EQ(CTrace::QualifiedName("inkora::CServer::CServer(std::string)"), "CServer::CServer");
     EXPECT_EQ(CTrace::QualifiedName("int main(int, char**)"), "main");
