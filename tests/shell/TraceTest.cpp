@@ -14,8 +14,9 @@ namespace {
 
 struct Probe {
     int SetStatus(int status) {
+        const int line = __LINE__ + 1; // the trace's own line
         INKORA_TRACE("status %d", status);
-        return __LINE__;
+        return line;
     }
 };
 
