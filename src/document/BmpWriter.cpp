@@ -1,13 +1,5 @@
 #include "document/BmpWriter.h"
 
-#include "document/DocumentPath.h"
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace inkora {
 
 namespace {
@@ -30,21 +22,6 @@ std::uint64_t Stride(std::uint32_t width) {
     return (std::uint64_t(width) * 3 + 3) & ~std::uint64_t(3);
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size, std::uint64_t offset) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 bool CBmpWriter::FitsBmp(std::uint32_t width, std::uint32_t height) {
@@ -56,12 +33,6 @@ CBmpWriter::~CBmpWriter() {
     Discard();
 }
 
-bool CBmpWriter::Fail(const std::string& what) {
-    m_error = what + ": " + std::strerror(errno);
-    Discard();
-    return false;
-}
-
 bool CBmpWriter::Open(const std::string& target, std::uint32_t width, std::uint32_t height) {
     Discard();
     m_error.clear();
@@ -70,25 +41,12 @@ bool CBmpWriter::Open(const std::string& target, std::uint32_t width, std::uint3
                   " pixels does not fit a BMP file";
         return false;
     }
-    m_target = target;
     m_width = width;
     m_height = height;
     m_stride = Stride(width);
-
-    // A hidden name in the same folder, so the rename stays on one file system and file lists skip it.
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = CDocumentPath::Folder(target);
-    const std::string stem = "." + CDocumentPath::Name(target) + "." + std::to_string(::getpid()) + ".";
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_tempPath = CDocumentPath::Join(folder, stem + std::to_string(counter++) + ".tmp");
-        m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (m_fd < 0) {
-        m_tempPath.clear();
-        return Fail("cannot create a file next to " + target);
-    }
+    if (!m_file.Open(target))
+        return Fail();
+    m_open = true;
 
     const std::uint64_t imageSize = m_stride * height;
     unsigned char header[kDataOffset] = {};
@@ -104,20 +62,20 @@ bool CBmpWriter::Open(const std::string& target, std::uint32_t width, std::uint3
     Put32(header + 34, static_cast<std::uint32_t>(imageSize));
     Put32(header + 38, 2835); // 72 dpi
     Put32(header + 42, 2835);
-    if (!WriteAll(m_fd, header, sizeof header, 0))
-        return Fail("cannot write " + m_tempPath);
+    if (!m_file.WriteAt(header, sizeof header, 0))
+        return Fail();
     // Rows that are never written read back white, not as a hole of zeros.
     m_row.assign(m_stride, '\xFF');
     for (std::size_t i = std::size_t(width) * 3; i < m_stride; ++i)
         m_row[i] = 0;
     for (std::uint32_t y = 0; y < height; ++y)
-        if (!WriteAll(m_fd, m_row.data(), m_row.size(), kDataOffset + m_stride * y))
-            return Fail("cannot write " + m_tempPath);
+        if (!m_file.WriteAt(m_row.data(), m_row.size(), kDataOffset + m_stride * y))
+            return Fail();
     return true;
 }
 
 bool CBmpWriter::WriteRow(std::uint32_t y, const unsigned char* rgb) {
-    if (m_fd < 0 || y >= m_height)
+    if (!m_open || y >= m_height)
         return false;
     for (std::uint32_t x = 0; x < m_width; ++x) {
         m_row[3 * x] = static_cast<char>(rgb[3 * x + 2]);
@@ -125,38 +83,29 @@ bool CBmpWriter::WriteRow(std::uint32_t y, const unsigned char* rgb) {
         m_row[3 * x + 2] = static_cast<char>(rgb[3 * x]);
     }
     const std::uint64_t offset = kDataOffset + m_stride * (m_height - 1 - y);
-    if (!WriteAll(m_fd, m_row.data(), m_row.size(), offset))
-        return Fail("cannot write " + m_tempPath);
+    if (!m_file.WriteAt(m_row.data(), m_row.size(), offset))
+        return Fail();
     return true;
 }
 
 bool CBmpWriter::Commit() {
-    if (m_fd < 0)
-        return false;
     // Flushed before the rename: after a crash the preview is either complete or missing (and then made
     // again), never an empty file that would be taken as an existing preview.
-    if (::fsync(m_fd) != 0)
-        return Fail("cannot write " + m_tempPath);
-    if (::close(m_fd) != 0) {
-        m_fd = -1;
-        return Fail("cannot write " + m_tempPath);
-    }
-    m_fd = -1;
-    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
-        return Fail("cannot replace " + m_target);
-    m_tempPath.clear();
-    return true;
+    if (!m_open)
+        return false;
+    m_open = false;
+    return m_file.Commit() || Fail();
 }
 
 void CBmpWriter::Discard() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
-    }
+    m_open = false;
+    m_file.Discard();
+}
+
+bool CBmpWriter::Fail() {
+    m_error = m_file.Error();
+    Discard();
+    return false;
 }
 
 } // namespace inkora

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "shell/ReplacementFile.h"
+
 #include <cstdint>
 #include <string>
 
 namespace inkora {
 
 // Writes an uncompressed 24-bit BMP (bottom-up rows, as every common reader expects) row by row, in any
-// row order, without holding the image in memory. The rows go to a hidden temporary file in the target's
-// folder; Commit flushes it to disk and renames it over the target, so a reader sees either the old file
-// or the complete new one, never a part. A writer that is not committed removes its temporary file.
+// row order, without holding the image in memory, into a CReplacementFile: a reader sees either the old file
+// or the complete new one, never a part, and a writer that is not committed leaves nothing behind.
 // One thread at a time.
 class CBmpWriter {
 public:
@@ -30,11 +31,10 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
-    bool Fail(const std::string& what);
+    bool Fail(); // takes the file's error and discards it
 
-    int m_fd = -1;
-    std::string m_target;
-    std::string m_tempPath;
+    CReplacementFile m_file;
+    bool m_open = false;
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     std::uint64_t m_stride = 0;

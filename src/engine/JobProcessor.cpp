@@ -28,8 +28,7 @@ namespace inkora {
 namespace {
 
 constexpr auto kPausePollInterval = std::chrono::milliseconds(100);
-constexpr const char* kUvSection = "UV";
-constexpr int kDefaultWhiteMode = 4;
+constexpr const char* kUvSection = CWhiteInkMode::kSection;
 
 class FileDescriptor {
 public:
@@ -292,7 +291,8 @@ void CJobProcessor::WithdrawSecondPass() {
 }
 
 void CJobProcessor::SecondPassCheck(const std::string& path) {
-    const int mode = CIniFile::ReadInt(m_parameterFile, kUvSection, "nWhiteMode", kDefaultWhiteMode);
+    const int mode =
+        CIniFile::ReadInt(m_parameterFile, kUvSection, "nWhiteMode", CWhiteInkMode::kDefaultMode);
     if (mode != 1 && mode != 3)
         return;
     switch (CIniFile::ReadInt(m_parameterFile, kUvSection, "nu", 0)) {

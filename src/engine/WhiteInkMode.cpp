@@ -9,8 +9,6 @@ namespace inkora {
 
 namespace {
 
-constexpr const char* kSection = "UV";
-constexpr int kDefaultMode = 4;
 constexpr std::uint64_t kFirstWhitePlane = 6;
 constexpr std::uint64_t kAllPlanes = std::numeric_limits<std::uint64_t>::max();
 

@@ -17,6 +17,9 @@ class CIniDocument;
 // the previous line's answer without reading a key again. One instance per job, on its printing thread.
 class CWhiteInkMode {
 public:
+    static constexpr const char* kSection = "UV";
+    static constexpr int kDefaultMode = 4; // what an absent "nWhiteMode" reads as
+
     // Planes [first, end) of the next line are to be left blank; first == end for none.
     struct Planes {
         std::uint64_t first = 0;

@@ -1,12 +1,9 @@
 #include "PrintFileWriter.h"
 
 #include "TestChart.h"
+#include "shell/ReplacementFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace inkora::samplegen {
@@ -28,17 +25,10 @@ RipHeader CPrintFileWriter::HeaderFor(const CTestChart& chart, std::int32_t xdpi
 
 bool CPrintFileWriter::Write(const CTestChart& chart, const RipHeader& header, const std::string& path,
                              std::string& error, const Progress& progress) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".part");
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + temporary.string() + ": " + std::strerror(errno);
-        return false;
-    }
+    CReplacementFile file;
     unsigned char headerBytes[RipHeader::kSize];
     header.ToBytes(headerBytes);
-    bool ok = std::fwrite(headerBytes, 1, sizeof headerBytes, file) == sizeof headerBytes;
+    bool ok = file.Open(path) && file.Write(headerBytes, sizeof headerBytes);
 
     const std::uint32_t bits = std::uint32_t(header.bit);
     const unsigned mask = (1u << bits) - 1;
@@ -53,23 +43,14 @@ bool CPrintFileWriter::Write(const CTestChart& chart, const RipHeader& header, c
                 plane[at / 8] |= static_cast<unsigned char>((chart.Ink(p, x, y) & mask) << (at % 8));
             }
         }
-        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        ok = file.Write(line.data(), line.size());
         if (progress)
             progress(y + 1, header.height);
     }
-    ok = std::fflush(file) == 0 && ok && ::fsync(fileno(file)) == 0;
-    const int savedErrno = errno;
-    ok = std::fclose(file) == 0 && ok;
-    std::error_code ec;
-    if (ok)
-        fs::rename(temporary, target, ec);
-    if (!ok || ec) {
-        error = "cannot write " + path + ": " +
-                (ec ? ec.message() : std::strerror(savedErrno ? savedErrno : EIO));
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    if (ok && file.Commit())
+        return true;
+    error = file.Error();
+    return false;
 }
 
 } // namespace inkora::samplegen

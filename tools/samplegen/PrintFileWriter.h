@@ -12,8 +12,8 @@ class CTestChart;
 
 // Writes a test chart as a print file: the 48-byte header, then each line's planes in plane order, every
 // pixel packed at the chart's bit depth from the least significant bit of its byte. One line is held in
-// memory. The file is written under a hidden temporary name beside the target and renamed over it, so a
-// reader never sees half a file and a failure leaves the target as it was.
+// memory. The file replaces the target in one step (CReplacementFile): a reader never sees half a file and a
+// failure leaves the target as it was.
 class CPrintFileWriter {
 public:
     // Called after each line with the lines written so far.

@@ -18,6 +18,14 @@ public:
     }
 };
 
+// The hidden partial files left in folder for the target name.
+int PartialFiles(const std::filesystem::path& folder, const std::string& name) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.path().filename().string().rfind("." + name + ".", 0) == 0;
+    return n;
+}
+
 struct Format {
     int bits;
     unsigned planes;
@@ -65,7 +73,7 @@ TEST_P(PrintFileWriterTest, ReadersSeeThePlanesBitsAndPixelsTheChartDrew) {
                 wrong += value != chart.Ink(p, x, y);
             }
     EXPECT_EQ(wrong, 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / ".p.prn.part"));
+    EXPECT_EQ(PartialFiles(dir.Path(), "p.prn"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PrintFileWriterTest,
@@ -81,14 +89,14 @@ TEST(PrintFileWriterFailureTest, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothi
     std::string error;
     EXPECT_FALSE(CPrintFileWriter::Write(*chart, CPrintFileWriter::HeaderFor(*chart, 360, 360),
                                          dir / "missing/p.prn", error));
-    EXPECT_NE(error.find("missing/.p.prn.part"), std::string::npos) << error;
+    EXPECT_NE(error.find("missing/.p.prn."), std::string::npos) << error;
 
     // A target that is a folder: the data is written, the rename fails, and the partial file goes.
     std::filesystem::create_directories(dir / "taken.prn/inside");
     EXPECT_FALSE(CPrintFileWriter::Write(*chart, CPrintFileWriter::HeaderFor(*chart, 360, 360),
                                          dir / "taken.prn", error));
     EXPECT_NE(error.find("taken.prn"), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(dir / ".taken.prn.part"));
+    EXPECT_EQ(PartialFiles(dir.Path(), "taken.prn"), 0);
 }
 
 } // namespace

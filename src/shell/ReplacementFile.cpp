@@ -1,0 +1,94 @@
+#include "shell/ReplacementFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace inkora {
+
+CReplacementFile::~CReplacementFile() {
+    Discard();
+}
+
+bool CReplacementFile::Open(const std::string& target) {
+    Discard();
+    m_error.clear();
+    m_target = target;
+    m_end = 0;
+    const std::filesystem::path path(target);
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid()) + ".";
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_tempPath = (path.parent_path() / (stem + std::to_string(counter++) + ".tmp")).string();
+        m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        const std::string tried = m_tempPath;
+        m_tempPath.clear();
+        return Fail("cannot create " + tried);
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && ::fchmod(m_fd, st.st_mode & 07777) != 0)
+        return Fail("cannot write " + m_tempPath);
+    return true;
+}
+
+bool CReplacementFile::Write(const void* data, std::size_t size) {
+    return WriteAt(data, size, m_end);
+}
+
+bool CReplacementFile::WriteAt(const void* data, std::size_t size, std::uint64_t offset) {
+    if (m_fd < 0)
+        return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(m_fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail("cannot write " + m_tempPath);
+        done += static_cast<std::size_t>(n);
+    }
+    if (offset + size > m_end)
+        m_end = offset + size;
+    return true;
+}
+
+bool CReplacementFile::Commit() {
+    if (m_fd < 0)
+        return false;
+    const bool flushed = ::fsync(m_fd) == 0;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!flushed || !closed)
+        return Fail("cannot write " + m_tempPath);
+    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
+        return Fail("cannot replace " + m_target);
+    m_tempPath.clear();
+    return true;
+}
+
+void CReplacementFile::Discard() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+}
+
+bool CReplacementFile::Fail(const std::string& what) {
+    m_error = what + ": " + std::strerror(errno);
+    Discard();
+    return false;
+}
+
+} // namespace inkora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace inkora {
+
+// A new content for `target` that replaces it in one step. It is written under a hidden temporary name in
+// the target's folder (the rename stays on one file system, and file lists skip the name), flushed to disk
+// by Commit and renamed over the target, so a reader sees the old file or the whole new one, and a crash
+// leaves the target as it was. The new file keeps an existing target's permissions. A file that is not
+// committed is removed. One thread at a time.
+class CReplacementFile {
+public:
+    CReplacementFile() = default;
+    ~CReplacementFile();
+    CReplacementFile(const CReplacementFile&) = delete;
+    CReplacementFile& operator=(const CReplacementFile&) = delete;
+
+    // Each returns false with the reason in Error(); a failure discards the temporary file.
+    bool Open(const std::string& target);
+    bool Write(const void* data, std::size_t size);                         // at the end
+    bool WriteAt(const void* data, std::size_t size, std::uint64_t offset); // anywhere
+    bool Commit();
+    void Discard();
+
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Fail(const std::string& what);
+
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_tempPath;
+    std::uint64_t m_end = 0;
+    std::string m_error;
+};
+
+} // namespace inkora
