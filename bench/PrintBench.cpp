@@ -1,15 +1,16 @@
 // Printing a print file through a driver whose entry points do nothing, against `cat FILE > /dev/null` of
 // the same file, side by side.
 //
-//   print_bench [FOLDER] [MiB] [BYTES]    (default: $TMPDIR or /tmp, 1024 MiB, two line widths)
+//   print_bench [FOLDER] [MiB] [BYTES] [full]   (default: $TMPDIR or /tmp, 1024 MiB, two line widths)
 //
-// Writes an 8-plane 1-bit print file of at least MiB mebibytes (bands of full, sparse and no ink) with BYTES
-// per plane line, or one with wide and one with narrow lines, and a work folder whose tyconfig.ini holds
-// nWhiteMode=0, so the white-ink keys are read and written before every line. After one `cat` to warm the
-// page cache, `cat`, printing with X count 1 and printing with X count 3 take turns, five rounds; each runs
-// in a process of its own (fork and exec) and the best time of each, its ratio to `cat` and the largest peak
-// memory (ru_maxrss of that process, so writing the file does not count) are printed. The files are deleted
-// at the end. Not a test: it prints figures and never fails on a time.
+// Writes an 8-plane 1-bit print file of at least MiB mebibytes (bands of full, sparse and no ink, or with
+// "full" ink on every line, so every line is laid out and sent) with BYTES per plane line (0: both widths),
+// or one with wide and one with narrow lines, and a work folder whose tyconfig.ini holds nWhiteMode=0, so the
+// white-ink keys are read and written before every line. After one `cat` to warm the page cache, `cat`,
+// printing with X count 1 and printing with X count 3 take turns, five rounds; each runs in a process of its
+// own (fork and exec) and the best time of each, its ratio to `cat` and the largest peak memory (ru_maxrss of
+// that process, so writing the file does not count) are printed. The files are deleted at the end. Not a
+// test: it prints figures and never fails on a time.
 #include "BenchSupport.h"
 #include "engine/JobProcessor.h"
 #include "engine/PrintJob.h"
@@ -49,11 +50,18 @@ bench::Measure Run(const std::vector<std::string>& args) {
 }
 
 // Full ink, sparse ink, none (skipped).
-std::uint64_t Coverage(int band, std::uint64_t random) {
+std::uint64_t Bands(int band, std::uint64_t random) {
     return band == 0 ? random : band == 1 ? (random & (random >> 3) & (random >> 9)) : 0;
 }
 
-std::uint64_t WriteFile(const std::string& path, std::uint32_t bytesPerLine, std::uint64_t minBytes) {
+std::uint64_t FullInk(int, std::uint64_t random) {
+    return random | 1;
+}
+
+using Fill = std::uint64_t (*)(int band, std::uint64_t random);
+
+std::uint64_t WriteFile(const std::string& path, std::uint32_t bytesPerLine, std::uint64_t minBytes,
+                        Fill fill) {
     RipHeader h;
     h.xdpi = h.ydpi = 720;
     h.byteperline = bytesPerLine;
@@ -61,7 +69,7 @@ std::uint64_t WriteFile(const std::string& path, std::uint32_t bytesPerLine, std
     h.color = kPlanes;
     h.bit = 1;
     h.height = bench::LinesFor(minBytes, std::uint64_t(kPlanes) * bytesPerLine);
-    bench::WritePrintFile(path, h, &Coverage);
+    bench::WritePrintFile(path, h, fill);
     return h.height;
 }
 
@@ -85,10 +93,11 @@ void Line(const char* what, const bench::Measure& m, double bytes, const bench::
 }
 
 // One geometry: writes the file, times the contestants, prints the figures, deletes the file.
-void Compare(const std::string& folder, std::uint32_t bytesPerLine, std::uint64_t mib, const char* what) {
+void Compare(const std::string& folder, std::uint32_t bytesPerLine, std::uint64_t mib, Fill fill,
+             const char* what) {
     const std::string file = folder + "/bench.prn";
     const std::string parameterFile = folder + "/tyconfig.ini";
-    const std::uint64_t lines = WriteFile(file, bytesPerLine, mib << 20);
+    const std::uint64_t lines = WriteFile(file, bytesPerLine, mib << 20, fill);
     if (!CIniFile::WriteInt(parameterFile, "UV", "nWhiteMode", 0)) {
         std::perror(parameterFile.c_str());
         std::exit(1);
@@ -127,8 +136,10 @@ int main(int argc, char** argv) {
     const std::string base = argc > 1 ? argv[1] : (tmp ? tmp : "/tmp");
     const std::uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
     const auto bytesPerLine = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0);
-    if (mib == 0 || std::uint64_t(bytesPerLine) * kPlanes * 1024 > (1ull << 32)) {
-        std::fprintf(stderr, "usage: print_bench [FOLDER] [MiB] [BYTES PER PLANE LINE]\n");
+    const bool full = argc > 4 && std::strcmp(argv[4], "full") == 0;
+    if (mib == 0 || std::uint64_t(bytesPerLine) * kPlanes * 1024 > (1ull << 32) || (argc > 4 && !full)) {
+        std::fprintf(stderr,
+                     "usage: print_bench [FOLDER] [MiB] [BYTES PER PLANE LINE, 0: two widths] [full]\n");
         return 1;
     }
     std::string folder = base + "/inkora-print-bench-XXXXXX";
@@ -138,11 +149,13 @@ int main(int argc, char** argv) {
     }
     std::printf("page cache warmed by one cat, then cat, X count 1 and X count 3 in turn; best of %d each\n",
                 kRounds);
+    const Fill fill = full ? &FullInk : &Bands;
+    std::printf("ink: %s\n", full ? "on every line" : "bands of full, sparse and no ink");
     if (bytesPerLine != 0) {
-        Compare(folder, bytesPerLine, mib, "print file");
+        Compare(folder, bytesPerLine, mib, fill, "print file");
     } else {
-        Compare(folder, 8192, mib, "wide lines (2.3 m at 720 dpi)");
-        Compare(folder, 1800, mib, "narrow lines (0.5 m at 720 dpi)");
+        Compare(folder, 8192, mib, fill, "wide lines (2.3 m at 720 dpi)");
+        Compare(folder, 1800, mib, fill, "narrow lines (0.5 m at 720 dpi)");
     }
     ::rmdir(folder.c_str());
     return 0;

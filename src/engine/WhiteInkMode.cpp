@@ -19,12 +19,19 @@ CWhiteInkMode::CWhiteInkMode(std::string parameterFile) : m_parameterFile(std::m
 CWhiteInkMode::~CWhiteInkMode() = default;
 
 CWhiteInkMode::Planes CWhiteInkMode::BeforeLine() {
-    auto doc = CIniFile::Current(m_parameterFile);
-    if (doc && doc == m_settled)
+    // The time is taken before the look: any change older than the interval happened before that look.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_settled && now - m_lookedAt < kLookInterval)
         return m_planes;
+    auto doc = CIniFile::Current(m_parameterFile);
+    if (doc && doc == m_settled) {
+        m_lookedAt = now;
+        return m_planes;
+    }
     Planes planes;
     const bool settled = Apply(doc.get(), planes);
     m_settled = settled ? std::move(doc) : nullptr;
+    m_lookedAt = now;
     m_planes = planes;
     return planes;
 }

@@ -5,6 +5,7 @@
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
 #include "engine/PrinterState.h"
+#include "engine/WhiteInkMode.h"
 #include "shell/IniFile.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
@@ -342,14 +343,17 @@ TEST_F(JobProcessorFixture, ControlBarTakesPartOnlyWhileUsbIsOnline) {
     EXPECT_EQ(hooks.calls, (std::vector<std::string>{"start " + path, "end commit"}));
 }
 
-// Another program switches the pass after line 2 (same size, same inode, likely the same clock tick): line
-// 3 follows it, although lines 1 and 2 were decided on a file that had not changed.
+// Another program switches the pass after line 2 (same size, same inode, likely the same clock tick) and
+// line 3 begins no sooner than the look interval later, as on any real printer: line 3 follows it, although
+// lines 1 and 2 were decided on a file that had not changed.
 TEST_F(JobProcessorFixture, WhiteModeChangedByAnotherProgramActsAtTheNextLine) {
     Install();
     test::WriteFile(Param(), "[UV]\nnWhiteMode=1\nCount=0\n");
     observer.onStatus = [this](CPrintJob& job) {
-        if (job.Progress() == 50)
+        if (job.Progress() == 50) {
             test::WriteFile(Param(), "[UV]\nnWhiteMode=1\nCount=1\n");
+            std::this_thread::sleep_for(CWhiteInkMode::kLookInterval);
+        }
     };
     EXPECT_EQ(Run(Job(test::PrintFileBytes(1, 8, {Eight, Eight, Eight, Eight}))), Outcome::Finished);
     const std::string colour = Write(Bytes({1, 2, 3, 4, 5, 6, 0, 0})),

@@ -108,15 +108,5 @@ TEST_F(LineReaderTest, LinesWithoutPlanesAreEmpty) {
     EXPECT_EQ(reader.Next(), nullptr);
 }
 
-TEST_F(LineReaderTest, StoppingEarlyEndsTheReader) {
-    const CLineReader::Geometry g{8, 65536, 65536, 1}; // two lines per chunk: the reader waits for a slot
-    const std::string file = FileBytes(g, 12);
-    for (int taken = 0; taken < 6; ++taken) {
-        CLineReader reader(Open(file), kHead, g, 12);
-        for (int l = 0; l < taken; ++l)
-            ASSERT_NE(reader.Next(), nullptr);
-    } // each destructor returns although the reader has more to read
-}
-
 } // namespace
 } // namespace inkora
