@@ -14,7 +14,7 @@ namespace inkora {
 // copying. Memory: one chunk (or one line where a line is larger) and one laid-out line. One thread uses it.
 class CLineReader {
 public:
-    static constexpr std::uint64_t kChunkBytes = 512 * 1024;
+    static constexpr std::uint64_t kChunkBytes = 256 * 1024;
 
     struct Geometry {
         std::uint64_t planes = 0;

@@ -13,16 +13,17 @@ class CIniDocument;
 // parameter file: modes 0 and 2 store Count 0, mode 3 stores Count 1, mode 1 prints the colour planes
 // (0 to 5) while Count is 0 and the white planes (6 and 7) while it is 1, storing Count back.
 //
-// A change by another program takes effect at the first line that begins kLookInterval or more after it, so
-// on any printer slower than one line per kLookInterval every line looks at the file and follows a change
-// at the next line. A look costs a stat while the file is unchanged; an answer that needed no write is
-// repeated without a look for lines that begin within kLookInterval of it, because a stat costs about as
-// much as handing a narrow line to the driver. One instance per job, on its printing thread.
+// A change by another program takes effect at the first line that begins kLookInterval or more after it.
+// So where lines take at least kLookInterval each (up to 10,000 lines a second, more than printers feed),
+// every line looks at the file and follows a change at the next line. A look costs a stat while the file
+// is unchanged; an answer that needed no write is repeated without a look for lines that begin within
+// kLookInterval of its look, because a stat costs more than handing a narrow line to the driver.
+// One instance per job, on its printing thread.
 class CWhiteInkMode {
 public:
     static constexpr const char* kSection = "UV";
     static constexpr int kDefaultMode = 4; // what an absent "nWhiteMode" reads as
-    static constexpr std::chrono::microseconds kLookInterval{50};
+    static constexpr std::chrono::microseconds kLookInterval{100};
 
     // Planes [first, end) of the next line are to be left blank; first == end for none.
     struct Planes {

@@ -85,8 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Geometries, LineReaderLayoutTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineReaderTest, FileCutShortEndsAfterItsLastWholeLine) {
-    const CLineReader::Geometry g{2, 30000, 30002, 2}; // 17 lines per chunk
-    for (const std::uint64_t whole : {0, 10, 17, 40}) {
+    const CLineReader::Geometry g{2, 30000, 30002, 2};
+    const std::uint64_t perChunk = CLineReader::kChunkBytes / g.FileLineSize();
+    for (const std::uint64_t whole : {std::uint64_t(0), perChunk - 1, perChunk, 2 * perChunk + 2}) {
         std::string file = FileBytes(g, 100);
         file.resize(kHead + whole * g.FileLineSize() + 4000); // and part of the next line
         CLineReader reader(Open(file), kHead, g, 100);
