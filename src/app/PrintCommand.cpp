@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,13 +24,22 @@ namespace inkora {
 namespace {
 
 // Set by the signal handler and read by the watcher thread: a lock-free atomic is both safe in a handler
-// and ordered between threads, where a volatile flag would be a data race.
+// and ordered between threads, where a volatile flag would be a data race. The handler also writes to the
+// eventfd the watcher blocks on (write is async-signal-safe), so nothing polls.
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> g_wakeFd{-1};
+
+void Wake(int fd) {
+    const std::uint64_t one = 1;
+    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
 
 void OnInterrupt(int) {
     const int savedErrno = errno; // the interrupted code may be about to look at it
     g_interrupted.store(true);
+    Wake(g_wakeFd);
     errno = savedErrno;
 }
 
@@ -65,32 +75,53 @@ private:
     std::string m_pass = "printing";
 };
 
-// Turns SIGINT into a cancel request of the running job; the job processor obeys at the next line.
+// Turns SIGINT into a cancel request of the running job; the job processor obeys at the next line. Without
+// an eventfd (descriptors exhausted) SIGINT keeps its default action and ends the process at once.
 class CInterruptWatch {
 public:
     CInterruptWatch() {
+        // Created once and never closed: a handler still running on another thread while the watch ends
+        // must not write into a descriptor number that was closed and reused.
+        if (g_wakeFd < 0)
+            g_wakeFd = ::eventfd(0, EFD_CLOEXEC);
+        if (g_wakeFd < 0)
+            return;
         struct sigaction action {};
         action.sa_handler = &OnInterrupt;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGINT, &action, &m_previous);
         m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                if (g_interrupted.load())
-                    if (auto job = std::atomic_load(&m_job))
-                        job->Cancel();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (;;) {
+                std::uint64_t count = 0;
+                if (::read(g_wakeFd, &count, sizeof count) < 0 && errno == EINTR)
+                    continue;
+                if (m_stop.load())
+                    return;
+                CancelIfInterrupted();
             }
         });
     }
     ~CInterruptWatch() {
+        if (g_wakeFd < 0)
+            return;
         m_stop.store(true);
+        Wake(g_wakeFd);
         m_thread.join();
         ::sigaction(SIGINT, &m_previous, nullptr);
     }
-    void Watch(std::shared_ptr<CPrintJob> job) { std::atomic_store(&m_job, std::move(job)); }
-    bool Interrupted() const { return g_interrupted.load(); }
+    // An interrupt that came before the job cancels it at once.
+    void Watch(std::shared_ptr<CPrintJob> job) {
+        std::atomic_store(&m_job, std::move(job));
+        CancelIfInterrupted();
+    }
 
 private:
+    void CancelIfInterrupted() {
+        if (g_interrupted.load())
+            if (auto job = std::atomic_load(&m_job))
+                job->Cancel();
+    }
+
     struct sigaction m_previous {};
     std::shared_ptr<CPrintJob> m_job;
     std::atomic<bool> m_stop{false};
@@ -142,8 +173,6 @@ int RunPrintCommand(const CCommandLine& commandLine) {
     for (int pass = 1;; ++pass) {
         auto job = std::make_shared<CPrintJob>(file, commandLine.copies);
         interrupt.Watch(job);
-        if (interrupt.Interrupted())
-            job->Cancel();
         progress.SetPass(pass == 1 ? "printing" : "white pass");
         const auto outcome = processor.Process(job, commandLine.xCount, commandLine.xGap, commandLine.copies,
                                                commandLine.yGap);
