@@ -1,8 +1,9 @@
 #include "document/BlockPrefetcher.h"
 
+#include "shell/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace inkora {
 
@@ -36,17 +37,10 @@ int CBlockPrefetcher::ReadInto(Slot& slot, std::uint64_t offset, std::uint64_t s
     const std::uint64_t lead = offset % kPage;
     const std::uint64_t want = lead + size;
     unsigned char* buffer = slot.buffer.get();
-    std::uint64_t done = 0;
-    while (done < want) {
-        const ssize_t n = ::pread(m_fd, buffer + done, want - done, static_cast<off_t>(offset - lead + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        done += static_cast<std::uint64_t>(n);
-    }
+    int error = 0;
+    const std::uint64_t done = CFileDescriptor::ReadAt(m_fd, buffer, want, offset - lead, &error);
+    if (error != 0)
+        return error;
     std::memset(buffer + done, 0, want - done);
     slot.data = buffer + lead;
     slot.size = size;

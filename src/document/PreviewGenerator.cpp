@@ -4,6 +4,7 @@
 #include "document/BmpWriter.h"
 #include "document/DocumentPath.h"
 #include "document/PreviewKernel.h"
+#include "shell/FileDescriptor.h"
 #include "shell/IniFile.h"
 #include "shell/Trace.h"
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace inkora {
@@ -23,21 +23,6 @@ namespace {
 // A preview row's lines are read in blocks of at most this size, and of at most half a row, so that the two
 // blocks in flight stay within one row's lines and each is still in the cache when it is counted.
 constexpr std::uint64_t kBlockBytes = 256 * 1024;
-
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 CPreviewGenerator::Result Outcome(CPreviewGenerator::Result::Outcome outcome, std::string message) {
     CPreviewGenerator::Result r;
@@ -59,7 +44,7 @@ CPreviewGenerator::Result CPreviewGenerator::GeneratePreview(const RipHeader& he
     if (!geometry)
         return Outcome(O::Skipped, path + ": the header gives an empty preview");
 
-    CFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const CFileDescriptor fd = CFileDescriptor::OpenForReading(path);
     if (fd.Get() < 0)
         return Outcome(O::Failed, path + ": " + std::strerror(errno));
     ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -9,18 +9,17 @@
 #include "engine/PrinterState.h"
 #include "engine/RipHeader.h"
 #include "engine/WhiteInkMode.h"
+#include "shell/FileDescriptor.h"
 #include "shell/IniFile.h"
 #include "shell/Trace.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace inkora {
@@ -29,36 +28,6 @@ namespace {
 
 constexpr auto kPausePollInterval = std::chrono::milliseconds(100);
 constexpr const char* kUvSection = CWhiteInkMode::kSection;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-    // Reads exactly size bytes at offset; false on an error or a file that ends first.
-    bool ReadAt(unsigned char* to, std::uint64_t size, std::uint64_t offset) const {
-        while (size > 0) {
-            const ssize_t n = ::pread(m_fd, to, size, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            to += n;
-            size -= static_cast<std::uint64_t>(n);
-            offset += static_cast<std::uint64_t>(n);
-        }
-        return true;
-    }
-
-private:
-    int m_fd;
-};
 
 // The line geometry of one job: the file's lines and the tiled lines the driver receives.
 struct Layout {
@@ -69,7 +38,7 @@ struct Layout {
 // Prints the copies of one job that the driver has accepted; ends with EndRipData in every case.
 class CopyRun {
 public:
-    CopyRun(const CDriverLibrary& driver, const FileDescriptor& file, const Layout& layout,
+    CopyRun(const CDriverLibrary& driver, const CFileDescriptor& file, const Layout& layout,
             const std::shared_ptr<CPrintJob>& job, IPrintObserver* observer, const std::string& parameterFile)
         : m_driver(driver), m_file(file), m_layout(layout), m_job(job), m_observer(observer),
           m_whiteInk(parameterFile) {}
@@ -179,7 +148,7 @@ private:
     }
 
     const CDriverLibrary& m_driver;
-    const FileDescriptor& m_file;
+    const CFileDescriptor& m_file;
     const Layout& m_layout;
     const std::shared_ptr<CPrintJob>& m_job;
     IPrintObserver* m_observer;
@@ -221,11 +190,11 @@ CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& jo
     copies = std::max(copies, 0);
     yGap = std::max(yGap, 0);
 
-    FileDescriptor file(job->Path());
+    const CFileDescriptor file = CFileDescriptor::OpenForReading(job->Path());
     struct stat st {};
     unsigned char headerBytes[RipHeader::kSize] = {};
     if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !file.ReadAt(headerBytes, sizeof headerBytes, 0)) {
+        CFileDescriptor::ReadAt(file.Get(), headerBytes, sizeof headerBytes, 0) != sizeof headerBytes) {
         INKORA_TRACE("cannot read %s", job->Path().c_str());
         return Outcome::FileUnreadable;
     }

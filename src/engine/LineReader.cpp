@@ -1,9 +1,9 @@
 #include "engine/LineReader.h"
 
+#include "shell/FileDescriptor.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace inkora {
 
@@ -35,15 +35,7 @@ unsigned char* CLineReader::Next() {
 bool CLineReader::ReadChunk() {
     const std::uint64_t lineSize = m_geometry.FileLineSize();
     const std::uint64_t wanted = std::min(m_chunkLines, m_lines - m_delivered) * lineSize;
-    std::uint64_t done = 0;
-    while (done < wanted) {
-        const ssize_t n = ::pread(m_fd, m_chunk.data() + done, wanted - done, off_t(m_offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::uint64_t(n);
-    }
+    const std::uint64_t done = CFileDescriptor::ReadAt(m_fd, m_chunk.data(), wanted, m_offset);
     m_offset += done;
     m_inChunk = done / lineSize;
     m_handed = 0;
