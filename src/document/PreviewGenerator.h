@@ -10,11 +10,14 @@
 namespace inkora {
 
 // Makes the preview file of one print file: reads the raster once, a block of whole lines at a time
-// (memory stays below one preview row's lines), reduces it with CPreviewKernel and writes path + ".bmp"
-// as a 24-bit BMP that replaces any older file atomically. The plane order (RIPCOLOR in section
-// "setting" of the settings file) is read for every row, so a change shows in the rows still to come.
-// Called on the UI thread by the document (with progress, so the window stays responsive) and by the
-// preview command; independent instances may run on any threads.
+// (memory stays below one preview row's lines per counting thread), reduces it with CPreviewKernel and
+// writes path + ".bmp" as a 24-bit BMP that replaces any older file atomically. The rows are shared by the
+// calling thread and, where the machine has a second processor, one helper thread: each claims the next
+// row, reads and counts it itself, so neither waits for the other and the time does not depend on whether
+// the helper gets a processor. The plane order (RIPCOLOR in section "setting" of the settings file) is read
+// for every row, so a change shows in the rows still to come. Called on the UI thread by the document
+// (with progress, so the window stays responsive) and by the preview command; independent instances may
+// run on any threads.
 class CPreviewGenerator {
 public:
     struct Result {
@@ -30,7 +33,8 @@ public:
         std::string message; // why nothing was written
     };
 
-    // Called after each preview row with the raster bytes read so far and the total; false stops.
+    // Called on the calling thread once for every preview row, with the raster bytes of the rows made so
+    // far and the total; false stops.
     using Progress = std::function<bool(std::uint64_t bytesDone, std::uint64_t bytesTotal)>;
 
     explicit CPreviewGenerator(std::string settingsFile);
