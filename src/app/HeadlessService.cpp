@@ -1,6 +1,6 @@
 // inkora --headless: the printer controller (queue and hot folder) and the network print server without a
-// window. One line per job state change goes to standard output; SIGINT or SIGTERM stops taking work,
-// lets the running job end and exits 0.
+// window. One line per job state change goes to standard output, a failed job's with its reason; SIGINT or
+// SIGTERM stops taking work, lets the running job end and exits 0.
 #include "Modes.h"
 #include "PrintingInstance.h"
 #include "engine/LayoutSettings.h"
@@ -46,7 +46,7 @@ public:
 
 private:
     void Print(CPrintJob& job, int copy) {
-        std::printf("%s\t%s\tcopy %d\t%d%%\n", job.Path().c_str(), job.GetStatusString().c_str(), copy,
+        std::printf("%s\t%s\tcopy %d\t%d%%\n", job.Path().c_str(), job.GetStatusLine().c_str(), copy,
                     job.Progress());
         std::fflush(stdout);
     }

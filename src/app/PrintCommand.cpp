@@ -68,6 +68,7 @@ public:
         m_drawn = false;
     }
     void SetPass(std::string pass) { m_pass = std::move(pass); }
+    bool OnTerminal() const { return m_terminal; }
 
 private:
     bool m_terminal;
@@ -128,8 +129,8 @@ private:
     std::thread m_thread;
 };
 
-// The one-line reason of a job that did not start; empty for jobs that reached the printer. The window's
-// message for a library that cannot be loaded spans two lines and omits the loader's reason, so the
+// The one-line reason of a job that did not start for a reason of the command's own; empty otherwise. The
+// window's message for a library that cannot be loaded spans two lines and omits the loader's reason, so the
 // command line says it in one line of its own.
 std::string Reason(CJobProcessor::Outcome outcome, const std::string& file, const std::string& printerDll) {
     using Outcome = CJobProcessor::Outcome;
@@ -145,10 +146,6 @@ std::string Reason(CJobProcessor::Outcome outcome, const std::string& file, cons
             why.erase(0, library.Path().size() + 2);
         return "the printer driver library " + library.Path() + " cannot be loaded: " + why;
     }
-    case Outcome::InitRefused:
-        return "the printer refused to initialise (InitPrinter failed)";
-    case Outcome::StartRefused:
-        return "the printer refused the job (StartPrint failed)";
     default:
         return {};
     }
@@ -180,25 +177,20 @@ int RunPrintCommand(const CCommandLine& commandLine) {
         // A white-ink pass still owed when this invocation ends is not left armed for the next job.
         if (outcome != CJobProcessor::Outcome::Finished && (pass > 1 || CJobProcessor::Started(outcome)))
             processor.WithdrawSecondPass();
+        // The printer's refusal is the job's own failure; the other reasons why a job did not start are
+        // the command's.
         if (!CJobProcessor::Started(outcome)) {
-            std::fprintf(stderr, "inkora: %s\n", Reason(outcome, file, settings.m_strPrinterDll).c_str());
+            const std::string why =
+                job->HasEnded() ? job->GetReasonString() : Reason(outcome, file, settings.m_strPrinterDll);
+            std::fprintf(stderr, "inkora: %s\n", why.c_str());
             return 1;
         }
-        switch (outcome) {
-        case CJobProcessor::Outcome::Cancelled:
-            std::fputs("inkora: cancelled\n", stderr);
-            return 130;
-        case CJobProcessor::Outcome::DriverError:
-            std::fputs("inkora: the printer driver ended the job with an error (WriteRipData failed)\n",
-                       stderr);
-            return 2;
-        case CJobProcessor::Outcome::ReadError:
-            std::fprintf(stderr, "inkora: %s changed or failed while printing; the job was ended\n",
-                         file.c_str());
-            return 2;
-        default:
-            break;
+        if (job->Outcome() != JobOutcome::Printed) {
+            std::fprintf(stderr, "inkora: %s\n", job->GetStatusLine().c_str());
+            return job->Outcome() == JobOutcome::Cancelled ? 130 : 2;
         }
+        if (progress.OnTerminal())
+            std::fprintf(stderr, "inkora: %s\n", job->GetStatusLine().c_str());
         if (!secondPass)
             return 0;
         file = *secondPass; // the white-ink mode asks for the same file once more

@@ -212,6 +212,7 @@ bool CPrintMonApp::OpenDocument(const std::string& path) {
     const bool opened = m_document->OnOpenDocument(path);
     delete m_previewProgress.data();
     if (!opened) {
+        m_frame->View()->SetDocumentPath({}); // no document is open now
         const std::string reason = m_document->LastError().empty() ? path : m_document->LastError();
         CMessageBox::Information(m_frame.get(), QStringLiteral("Inkora"), Message(reason));
         return false;
@@ -223,6 +224,10 @@ bool CPrintMonApp::OpenDocument(const std::string& path) {
 void CPrintMonApp::PrintDocument() {
     if (const auto job = m_document->Print(m_layout.Copies()))
         m_frame->AddPrintJob(job);
+    else
+        CMessageBox::Information(
+            m_frame.get(), QStringLiteral("Inkora"),
+            UiText("SYSTEM", "NoDocument", "No print file is open: open one to print it."));
 }
 
 void CPrintMonApp::PrintSettings(QWidget* parent) {
@@ -239,6 +244,10 @@ void CPrintMonApp::ShowAbout(QWidget* parent) {
 
 void CPrintMonApp::UpdateFromHeader(const RipHeader& header) {
     m_frame->ShowHeader(header);
+}
+
+void CPrintMonApp::ClearHeader() {
+    m_frame->PropPane()->ClearHeader();
 }
 
 void CPrintMonApp::SetPaneCaption(const std::string& name) {

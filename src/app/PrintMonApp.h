@@ -56,6 +56,7 @@ private:
     void ShowAbout(QWidget* parent) override;
     // IDocumentHost
     void UpdateFromHeader(const RipHeader& header) override;
+    void ClearHeader() override;
     void SetPaneCaption(const std::string& name) override;
     void AddListedJob(const std::shared_ptr<CPrintJob>& job) override;
     void QueuePrintJob(const std::shared_ptr<CPrintJob>& job) override;

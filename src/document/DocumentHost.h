@@ -33,8 +33,10 @@ public:
 
     // Makes the folder the process's current folder and shows it in the file browser panes.
     virtual void SetCurrentFolder(const std::string& folder) = 0;
-    // Shows the opened file's header in the property pane (not called when it cannot be read).
+    // Shows the opened file's header in the property pane.
     virtual void UpdateFromHeader(const RipHeader& header) = 0;
+    // The opened file has no header to show (unreadable, or not a print file): the pane shows no values.
+    virtual void ClearHeader() = 0;
     // The property pane's caption: the print file's name.
     virtual void SetPaneCaption(const std::string& name) = 0;
     // Shows a job in the job list only; it is not queued for printing.

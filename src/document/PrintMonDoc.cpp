@@ -60,13 +60,25 @@ bool CPrintMonDoc::OnOpenDocument(const std::string& path) {
     m_host.SetCurrentFolder(folder.empty() ? "." : folder);
 
     const std::string printPath = CDocumentPath::PrintPath(path);
-    if (const auto header = RipHeader::ReadFile(printPath, RipHeader::SizeWidth::Low32))
+    const auto header = RipHeader::ReadFile(printPath, RipHeader::SizeWidth::Low32);
+    if (header)
         m_host.UpdateFromHeader(*header);
+    else
+        m_host.ClearHeader(); // never the previous file's values under this file's name
     m_host.SetPaneCaption(CDocumentPath::Name(printPath));
-    m_host.AddListedJob(std::make_shared<CPrintJob>(printPath, m_host.Copies()));
+    auto job = std::make_shared<CPrintJob>(printPath, m_host.Copies());
+    const bool readable = OpenForReading(printPath);
+    if (readable && !header) {
+        m_lastError = printPath + ": " + FailureReasonText(FailureReason::NotAPrintFile);
+        job->End(JobOutcome::Failed, FailureReason::NotAPrintFile); // its row says why it will not print
+    }
+    m_host.AddListedJob(job);
 
-    if (!OpenForReading(printPath))
+    // A file that did not open leaves no document open: Print must not print the file shown before.
+    if (!readable || !header) {
+        m_path.clear();
         return false;
+    }
     DeleteContents();
     m_path = path;
     return true;

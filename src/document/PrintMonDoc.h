@@ -23,11 +23,12 @@ public:
     CPrintMonDoc(IDocumentHost& host, std::string settingsFile);
 
     // Opens path (print file or preview file). Re-opening the open file (same path ignoring case) does
-    // nothing and succeeds. False when the print file cannot be opened for reading or is being written
-    // by another program; the previews, folder, header and listed job have then still been handled,
-    // and LastError() says why.
+    // nothing and succeeds. False when the print file cannot be opened for reading, is being written by
+    // another program or is not a print file; the previews, folder, pane caption and listed job have then
+    // still been handled (the pane shows no header values, a job for a file that is not a print file has
+    // failed with that reason), no document is open any more, and LastError() says why.
     bool OnOpenDocument(const std::string& path);
-    // Queues the open file with the given copies; null when no file is open.
+    // Queues the open file with the given copies; null when no file is open (the caller says so).
     std::shared_ptr<CPrintJob> Print(int copies);
     // Called before the document is re-used; there is nothing to release.
     void DeleteContents();

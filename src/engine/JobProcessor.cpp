@@ -6,6 +6,7 @@
 #include "engine/PrintControlHooks.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
+#include "engine/PrintRun.h"
 #include "engine/PrinterState.h"
 #include "engine/RipHeader.h"
 #include "engine/WhiteInkMode.h"
@@ -14,19 +15,16 @@
 #include "shell/Trace.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace inkora {
 
 namespace {
 
-constexpr auto kPausePollInterval = std::chrono::milliseconds(100);
 constexpr const char* kUvSection = CWhiteInkMode::kSection;
 
 // The line geometry of one job: the file's lines and the tiled lines the driver receives.
@@ -35,43 +33,38 @@ struct Layout {
     std::uint64_t height = 0;
 };
 
-// Prints the copies of one job that the driver has accepted; ends with EndRipData in every case.
+// Prints the copies of one job that the driver has accepted; ends it with its outcome in every case.
 class CopyRun {
 public:
     CopyRun(const CDriverLibrary& driver, const CFileDescriptor& file, const Layout& layout,
             const std::shared_ptr<CPrintJob>& job, IPrintObserver* observer, const std::string& parameterFile)
-        : m_driver(driver), m_file(file), m_layout(layout), m_job(job), m_observer(observer),
+        : m_driver(driver), m_file(file), m_layout(layout), m_run(driver, job, observer),
           m_whiteInk(parameterFile) {}
 
     CJobProcessor::Outcome Print(int copies, int yGap) {
         for (int copy = 1; copy <= copies; ++copy) {
-            m_job->SetStatus(CPrintJob::kPrinting);
-            m_job->SetProgress(0);
-            Post(copy);
+            m_run.BeginCopy(copy);
             CLineReader reader(m_file.Get(), RipHeader::kSize, m_layout.line, m_layout.height);
             std::uint64_t lineProgress = 0;
             for (std::uint64_t line = 0; line < m_layout.height; ++line) {
-                if (!AwaitGoAhead(copy)) {
-                    m_driver.AbortPrint();
-                    m_job->SetStatus(CPrintJob::kCancelled);
-                    return End(CJobProcessor::Outcome::Cancelled);
+                if (!m_run.AwaitGoAhead()) {
+                    m_run.End(JobOutcome::Cancelled);
+                    return CJobProcessor::Outcome::Cancelled;
                 }
                 unsigned char* record = reader.Next();
                 if (!record) {
                     INKORA_TRACE("print file ends early at line %llu", static_cast<unsigned long long>(line));
-                    return End(CJobProcessor::Outcome::ReadError);
+                    m_run.End(JobOutcome::Failed, FailureReason::FileEnded);
+                    return CJobProcessor::Outcome::ReadError;
                 }
                 ApplyWhiteMode(record);
                 if (!SendLine(reader, record)) {
                     INKORA_TRACE("lpfnDriver[INDEX_WriteRipData])< 0");
-                    return End(CJobProcessor::Outcome::DriverError);
+                    m_run.End(JobOutcome::Failed, FailureReason::DriverRefusedLine);
+                    return CJobProcessor::Outcome::DriverError;
                 }
                 lineProgress += 100;
-                const int progress = static_cast<int>(lineProgress / m_layout.height);
-                if (progress != m_job->Progress()) {
-                    m_job->SetProgress(progress);
-                    Post(copy);
-                }
+                m_run.SetProgress(static_cast<int>(lineProgress / m_layout.height));
             }
             // The gap below a copy is sent as zero lines, never as a skip; a job without planes has nothing
             // to send.
@@ -81,48 +74,11 @@ public:
                     m_driver.WriteRipData(zero.data(), static_cast<int>(zero.size()));
             }
         }
-        return End(CJobProcessor::Outcome::Finished);
+        m_run.End(JobOutcome::Printed);
+        return CJobProcessor::Outcome::Finished;
     }
 
 private:
-    void Post(int copy) {
-        if (m_observer)
-            m_observer->OnStatusChanged(m_job, copy);
-    }
-
-    CJobProcessor::Outcome End(CJobProcessor::Outcome outcome) {
-        m_driver.EndRipData();
-        m_job->SetStatus(CPrintJob::kFinished);
-        return outcome;
-    }
-
-    // Obeys the job's requests before a line: holds while paused, false when cancelled.
-    bool AwaitGoAhead(int copy) {
-        for (;;) {
-            switch (m_job->PollControl()) {
-            case CPrintJob::kPauseRequest:
-                if (m_job->Status() != CPrintJob::kPaused) {
-                    m_driver.PausePrint();
-                    m_job->SetStatus(CPrintJob::kPaused);
-                    Post(copy);
-                }
-                std::this_thread::sleep_for(kPausePollInterval);
-                continue;
-            case CPrintJob::kCancelRequest:
-                return false;
-            case CPrintJob::kResumeRequest:
-                if (m_job->Status() != CPrintJob::kPrinting) {
-                    m_driver.ResumePrint();
-                    m_job->SetStatus(CPrintJob::kPrinting);
-                    Post(copy);
-                }
-                return true;
-            default:
-                return true;
-            }
-        }
-    }
-
     // The white-ink mode is looked at before every line, so that a change by another program takes effect
     // at the next line.
     void ApplyWhiteMode(unsigned char* record) {
@@ -133,27 +89,20 @@ private:
                         (end - blank.first) * m_layout.line.bytesPerLine);
     }
 
-    // A blank line only counts; the next non-blank line is preceded by one skip for all counted lines.
-    // Repetitions are copies and gaps are zero, so the file's record decides blankness.
+    // Repetitions are copies and gaps are zero, so the file's record decides blankness, and only a line with
+    // ink is laid out. The blank count is kept across copies; what is pending at the end is never sent.
     bool SendLine(CLineReader& reader, const unsigned char* record) {
-        if (CLineSink::IsBlank(record, m_layout.line.FileLineSize())) {
-            ++m_pendingBlankLines;
+        CLineSink& sink = m_run.Sink();
+        if (sink.CountIfBlank(record, m_layout.line.FileLineSize()))
             return true;
-        }
-        if (m_pendingBlankLines != 0) {
-            m_driver.SkipLines(m_pendingBlankLines);
-            m_pendingBlankLines = 0;
-        }
-        return m_driver.WriteRipData(reader.LayOut(record), static_cast<int>(m_layout.line.LineSize())) >= 0;
+        return sink.Send(reader.LayOut(record), m_layout.line.LineSize()) >= 0;
     }
 
     const CDriverLibrary& m_driver;
     const CFileDescriptor& m_file;
     const Layout& m_layout;
-    const std::shared_ptr<CPrintJob>& m_job;
-    IPrintObserver* m_observer;
+    CPrintRun m_run;
     CWhiteInkMode m_whiteInk;
-    int m_pendingBlankLines = 0; // kept across copies, never sent at the end
 };
 
 } // namespace
@@ -234,15 +183,11 @@ CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& jo
     }
     if (driver.InitPrinter(1) == 0) {
         INKORA_TRACE("INDEX_InitPrinter初始化打印失败");
-        if (m_emptyQueue)
-            m_emptyQueue();
-        return Outcome::InitRefused;
+        return Refused(job, FailureReason::InitRefused);
     }
     if (driver.StartPrint(driverHeader, 0) == 0) {
         INKORA_TRACE("INDEX_StartPrint开始打印失败");
-        if (m_emptyQueue)
-            m_emptyQueue();
-        return Outcome::StartRefused;
+        return Refused(job, FailureReason::StartRefused);
     }
     if (m_hooks && m_printerState.usbOnline.load())
         m_hooks->OnJobStart(m_printerDll);
@@ -251,6 +196,13 @@ CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& jo
         CopyRun(driver, file, layout, job, m_observer, m_parameterFile).Print(copies, yGap);
     INKORA_TRACE("打印善后处理");
     return outcome;
+}
+
+CJobProcessor::Outcome CJobProcessor::Refused(const std::shared_ptr<CPrintJob>& job, FailureReason reason) {
+    if (m_emptyQueue)
+        m_emptyQueue();
+    CPrintRun::EndBeforeStart(job, m_observer, JobOutcome::Failed, reason);
+    return reason == FailureReason::InitRefused ? Outcome::InitRefused : Outcome::StartRefused;
 }
 
 void CJobProcessor::WithdrawSecondPass() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/JobOutcome.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,12 +20,14 @@ class IPrintObserver;
 // and obeys the job's pause, resume and cancel requests between lines. Progress goes to the observer only
 // when the integer percentage changes.
 //
-// Runs on one printing thread (the controller's monitor thread, or the command line's main thread), with a
-// reader thread of its own that reads the file ahead while a copy prints; one job at a time per instance.
+// Runs on one printing thread (the controller's monitor thread, or the command line's main thread), which
+// also reads the file; one job at a time per instance. The job's requests and its outcome are CPrintRun's.
 // Collaborators are injected; the observer, the hooks and the callbacks are called on the printing thread.
 class CJobProcessor {
 public:
-    // How a job went. The first five mean it never started (the job keeps its status).
+    // How a job went. The first five mean it never started: the job keeps its status, except that a job
+    // the printer refused ends failed with the reason. The others end the job with its outcome (printed,
+    // cancelled, failed with the reason).
     enum class Outcome {
         FileUnreadable,     // cannot be opened, or its header is unusable
         TooLarge,           // the tiled line or the rewritten header exceeds what the driver can take
@@ -58,6 +62,8 @@ public:
 
 private:
     Outcome Print(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap);
+    // InitPrinter or StartPrint refused the job: the queue is emptied and the job fails with the reason.
+    Outcome Refused(const std::shared_ptr<CPrintJob>& job, FailureReason reason);
     // After a white-ink job: arms or disarms the second pass and queues it.
     void SecondPassCheck(const std::string& path);
 

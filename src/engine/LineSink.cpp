@@ -11,11 +11,14 @@ bool CLineSink::IsBlank(const unsigned char* data, std::size_t size) {
     return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
 }
 
-int CLineSink::Write(const unsigned char* line, std::size_t size) {
-    if (IsBlank(line, size)) {
-        ++m_pending;
-        return 0;
-    }
+bool CLineSink::CountIfBlank(const unsigned char* line, std::size_t size) {
+    if (!IsBlank(line, size))
+        return false;
+    ++m_pending;
+    return true;
+}
+
+int CLineSink::Send(const unsigned char* line, std::size_t size) {
     if (m_pending != 0) {
         m_driver.SkipLines(m_pending);
         m_pending = 0;

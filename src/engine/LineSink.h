@@ -14,7 +14,14 @@ public:
     explicit CLineSink(const CDriverLibrary& driver) : m_driver(driver) {}
 
     // WriteRipData's result for a line with ink (negative: the driver failed); 0 for a blank line.
-    int Write(const unsigned char* line, std::size_t size);
+    int Write(const unsigned char* line, std::size_t size) {
+        return CountIfBlank(line, size) ? 0 : Send(line, size);
+    }
+    // The two halves of Write, for a caller that tests a line before it lays it out: counts a blank line
+    // (true), or leaves the count alone (false); then Send hands a line with ink to the driver after the
+    // pending skip.
+    bool CountIfBlank(const unsigned char* line, std::size_t size);
+    int Send(const unsigned char* line, std::size_t size);
     int PendingBlankLines() const { return m_pending; }
 
     static bool IsBlank(const unsigned char* data, std::size_t size);

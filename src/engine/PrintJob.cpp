@@ -28,8 +28,45 @@ bool CPrintJob::IsPrintingStatus(int status) {
 
 void CPrintJob::SetStatus(int status) {
     INKORA_TRACE("%d", status);
+    if (status != kFailed)
+        m_failure.store(FailureReason::None);
     m_status.store(status);
     UpdateStatusString();
+}
+
+void CPrintJob::End(JobOutcome outcome, FailureReason reason) {
+    switch (outcome) {
+    case JobOutcome::Printed:
+        SetStatus(kFinished);
+        break;
+    case JobOutcome::Cancelled:
+        SetStatus(kCancelled);
+        break;
+    case JobOutcome::Failed:
+        // The reason first, so that whoever sees the failed status finds its reason.
+        m_failure.store(reason);
+        SetStatus(kFailed);
+        break;
+    case JobOutcome::None:
+        break;
+    }
+}
+
+JobOutcome CPrintJob::Outcome() const {
+    switch (Status()) {
+    case kFinished:
+        return JobOutcome::Printed;
+    case kCancelled:
+        return JobOutcome::Cancelled;
+    case kFailed:
+        return JobOutcome::Failed;
+    default:
+        return JobOutcome::None;
+    }
+}
+
+std::string CPrintJob::GetReasonString() const {
+    return Status() == kFailed ? FailureReasonText(Failure()) : std::string();
 }
 
 void CPrintJob::UpdateStatusString() {
@@ -45,6 +82,13 @@ std::string CPrintJob::GetStatusString() {
     UpdateStatusString();
     std::lock_guard lock(m_textMutex);
     return m_statusText;
+}
+
+std::string CPrintJob::GetStatusLine() {
+    std::string line = GetStatusString();
+    if (const std::string reason = GetReasonString(); !reason.empty())
+        line += ": " + reason;
+    return line;
 }
 
 void CPrintJob::Pause() {
@@ -68,6 +112,8 @@ void CPrintJob::Resume() {
 bool CPrintJob::Cancel() {
     std::lock_guard lock(m_requestMutex);
     const int status = Status();
+    if (status == kFinished || status == kCancelled)
+        return true;
     // The cancel event is also set for a job that is not printing yet: a printing thread that picked the
     // job up a moment ago then still aborts it at its first line instead of printing a held job.
     m_cancelEvent.Set();

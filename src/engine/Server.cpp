@@ -3,10 +3,10 @@
 #include "engine/ClientStream.h"
 #include "engine/DriverApi.h"
 #include "engine/DriverLibrary.h"
-#include "engine/LineSink.h"
 #include "engine/PrintControlHooks.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
+#include "engine/PrintRun.h"
 #include "engine/PrinterLock.h"
 #include "engine/PrinterState.h"
 #include "engine/RipHeader.h"
@@ -170,25 +170,27 @@ void CServer::HandleTcpClient(int socket) {
         m_observer->OnJobAdded(job);
         m_observer->OnHeaderReceived(header);
     }
-    // The client waits in its socket while another job prints; the operator may hold the job meanwhile.
+    // The client waits in its socket while another job prints; the operator may cancel the job meanwhile
+    // (which holds it), and a held network job can never print: it ends cancelled, as on a stop.
     CPrinterLock::Holder printer(m_printerLock,
                                  [&] { return m_stop.load() || job->Status() == CPrintJob::kHeld; });
     if (!printer) {
-        if (job->Status() != CPrintJob::kHeld)
-            Report(job, CPrintJob::kHeld);
         INKORA_TRACE("network job given up before it started");
+        CPrintRun::EndBeforeStart(job, m_observer, JobOutcome::Cancelled);
         return;
     }
     stream.ResetIdle();
     m_printerState.printerIdle.store(false);
-    if (!m_driver || !m_driver->IsLoaded() || m_driver->InitPrinter(1) == 0 ||
-        m_driver->StartPrint(header, 0) == 0) {
+    const FailureReason refused = !m_driver || !m_driver->IsLoaded()     ? FailureReason::NoDriverLibrary
+                                  : m_driver->InitPrinter(1) == 0        ? FailureReason::InitRefused
+                                  : m_driver->StartPrint(header, 0) == 0 ? FailureReason::StartRefused
+                                                                         : FailureReason::None;
+    if (refused != FailureReason::None) {
         INKORA_TRACE("network job not started: the printer library is missing or refused it");
-        Report(job, CPrintJob::kFailed);
+        CPrintRun::EndBeforeStart(job, m_observer, JobOutcome::Failed, refused);
         m_printerState.printerIdle.store(true);
         return;
     }
-    Report(job, CPrintJob::kPrinting);
     if (m_hooks && m_printerState.usbOnline.load())
         m_hooks->OnJobStart(m_printerDll);
     INKORA_TRACE("Start to print");
@@ -203,39 +205,32 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
     const std::uint64_t lineSize = header.LineRecordSize();
     const std::uint64_t total = header.RasterDataSize();
     std::vector<unsigned char> line(lineSize);
-    CLineSink sink(*m_driver);
+    // A resumed network job takes the print control bar back, as at its start.
+    CPrintRun run(*m_driver, job, m_observer, [this] {
+        if (m_hooks && m_printerState.usbOnline.load())
+            m_hooks->OnJobStart(m_printerDll);
+    });
+    run.BeginCopy(1);
     std::uint64_t received = 0;
     std::size_t filled = 0; // bytes of the current line that have arrived
     unsigned char pair[2];  // after the raster data: the pair that may be the cut marker
     std::size_t pairFilled = 0;
-    bool open = true;
-    bool cancelled = false;
     // A wait for data ends as soon as the operator asks for something, so pause and cancel never wait for
     // the client.
     stream.SetInterrupt([&] {
         const int request = job->PollControl();
         return m_stop.load() || request == CPrintJob::kPauseRequest || request == CPrintJob::kCancelRequest;
     });
-    while (open) {
-        const int request = job->PollControl();
-        if (m_stop.load() || request == CPrintJob::kCancelRequest) {
-            cancelled = true;
-            break;
+    for (;;) {
+        const CPrintRun::Step step = m_stop.load() ? CPrintRun::Step::Cancel : run.Poll();
+        if (step == CPrintRun::Step::Cancel) {
+            run.End(JobOutcome::Cancelled);
+            return;
         }
-        if (request == CPrintJob::kPauseRequest) {
-            if (job->Status() != CPrintJob::kPaused) {
-                m_driver->PausePrint();
-                Report(job, CPrintJob::kPaused);
-            }
+        if (step == CPrintRun::Step::Paused) {
             std::this_thread::sleep_for(kPausePoll);
             stream.ResetIdle(); // a paused job reads nothing on purpose
             continue;
-        }
-        if (request == CPrintJob::kResumeRequest && job->Status() != CPrintJob::kPrinting) {
-            if (m_hooks && m_printerState.usbOnline.load())
-                m_hooks->OnJobStart(m_printerDll);
-            m_driver->ResumePrint();
-            Report(job, CPrintJob::kPrinting);
         }
         if (received < total) {
             std::size_t got = 0;
@@ -243,23 +238,26 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
             filled += got;
             if (result == CClientStream::Result::Interrupted)
                 continue;
-            if (result == CClientStream::Result::Idle)
-                INKORA_TRACE("no data for the idle limit; client dropped");
-            else if (result == CClientStream::Result::Closed)
-                INKORA_TRACE("recv() failed, connection closed");
-            open = result == CClientStream::Result::Complete;
-            if (filled > 0 && sink.Write(line.data(), filled) < 0) {
+            // What arrived of a line cut short is still sent; the job then fails, since its data is not all
+            // there.
+            if (filled > 0 && run.Sink().Write(line.data(), filled) < 0) {
                 INKORA_TRACE("客户暂停打印后返回");
-                break;
+                run.End(JobOutcome::Failed, FailureReason::DriverRefusedLine);
+                return;
             }
             received += filled;
             filled = 0;
             // 128 bits: a hostile total near 2^58 bytes must not wrap the percentage.
-            const int progress = int((unsigned __int128)received * 100 / total);
-            if (progress != job->Progress()) {
-                job->SetProgress(progress);
-                if (m_observer)
-                    m_observer->OnStatusChanged(job, 1);
+            run.SetProgress(int((unsigned __int128)received * 100 / total));
+            if (result == CClientStream::Result::Idle) {
+                INKORA_TRACE("no data for the idle limit; client dropped");
+                run.End(JobOutcome::Failed, FailureReason::ClientIdle);
+                return;
+            }
+            if (result == CClientStream::Result::Closed) {
+                INKORA_TRACE("recv() failed, connection closed");
+                run.End(JobOutcome::Failed, FailureReason::ClientClosed);
+                return;
             }
             continue;
         }
@@ -277,19 +275,9 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
             break;
         }
     }
-    if (total == 0 && job->Progress() != 100)
-        job->SetProgress(100);
-    if (cancelled) {
-        m_driver->AbortPrint();
-        Report(job, CPrintJob::kCancelled);
-        m_driver->EndRipData();
-        Report(job, CPrintJob::kFinished);
-        return;
-    }
-    job->SetStatus(CPrintJob::kFinished);
-    m_driver->EndRipData();
-    if (m_observer)
-        m_observer->OnStatusChanged(job, 1);
+    if (total == 0)
+        job->SetProgress(100); // nothing to receive is all of it
+    run.End(JobOutcome::Printed);
 }
 
 void CServer::ReadCutData(CClientStream& stream) {
@@ -311,12 +299,6 @@ void CServer::ReadCutData(CClientStream& stream) {
         if (write)
             write(chunk, int(got));
     }
-}
-
-void CServer::Report(const std::shared_ptr<CPrintJob>& job, int status) {
-    job->SetStatus(status);
-    if (m_observer)
-        m_observer->OnStatusChanged(job, 1);
 }
 
 } // namespace inkora

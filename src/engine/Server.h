@@ -61,7 +61,6 @@ private:
     void PrintConnection(class CClientStream& stream, const std::shared_ptr<CPrintJob>& job,
                          const RipHeader& header);
     void ReadCutData(CClientStream& stream);
-    void Report(const std::shared_ptr<CPrintJob>& job, int status);
 
     std::string m_printerDll;
     std::string m_cutterDll;

@@ -122,9 +122,6 @@ CJobProcessor::Outcome CVantorPrinter::PrintLocked(const std::shared_ptr<CPrintJ
     m_quiet.store(retry);
     const CJobProcessor::Outcome outcome = m_processor.Process(job, xCount, xGap, copies, yGap);
     m_quiet.store(false);
-    // The job's final status, so that every front end sees it end.
-    if (CJobProcessor::Started(outcome) && m_observer)
-        m_observer->OnStatusChanged(job, std::max(copies, 1));
     return outcome;
 }
 

@@ -76,6 +76,7 @@ void CPrintList::InsertPrintJob(int index, const std::shared_ptr<CPrintJob>& job
     item->setText(kFileColumn, QString::fromStdString(job->Path()));
     item->setIcon(kFileColumn, JobIcon());
     item->setText(kStateColumn, QString::fromStdString(job->GetStatusString()));
+    item->setText(kDetailsColumn, QString::fromStdString(job->GetReasonString()));
     item->setText(kScheduleColumn, QString::number(unsigned(job->Progress())));
     item->setData(kScheduleColumn, CProgressDelegate::kProgressRole, job->Progress());
     insertTopLevelItem(index, item);
@@ -88,6 +89,7 @@ void CPrintList::SetPrintJob(const std::shared_ptr<CPrintJob>& job, int copy) {
             continue;
         const int progress = job->Progress();
         item->setText(kStateColumn, QString::fromStdString(job->GetStatusString()));
+        item->setText(kDetailsColumn, QString::fromStdString(job->GetReasonString()));
         item->setText(kScheduleColumn, QStringLiteral("%1: %2\t%3: %4% ")
                                            .arg(UiText("PANE", "213", "打印份数"))
                                            .arg(copy)

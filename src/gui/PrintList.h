@@ -24,8 +24,9 @@ public:
 
     // Shows the job as the only row.
     void AddPrintJob(const std::shared_ptr<CPrintJob>& job);
-    // Refreshes the job's row with its status word and "copies: N\tprogress: P% "; removes the row at
-    // 100 % of the last copy when DeleteList is set. A job no longer listed changes nothing.
+    // Refreshes the job's row with its status word, "copies: N\tprogress: P% " and, for a failed job, the
+    // reason in "Details"; removes the row at 100 % of the last copy when DeleteList is set. A job no
+    // longer listed changes nothing.
     void SetPrintJob(const std::shared_ptr<CPrintJob>& job, int copy);
     // Selects the first row and returns its job (the one the Stop, Pause and Resume commands act on).
     std::shared_ptr<CPrintJob> GetSelectedJob();

@@ -81,6 +81,12 @@ void CPropPane::UpdateFromHeader(const RipHeader& header) {
     m_grid->SetValue(kPasses, static_cast<int>(passes));
 }
 
+void CPropPane::ClearHeader() {
+    for (int i = 0; i < kCount; ++i)
+        if (i < kXCount || i == kPasses)
+            m_grid->ClearValue(i);
+}
+
 int CPropPane::Value(int index) const {
     return m_grid->Value(index);
 }

@@ -22,6 +22,8 @@ public:
     CPropPane(CLayoutSettings& layout, std::string parameterFile, QWidget* parent = nullptr);
 
     void UpdateFromHeader(const RipHeader& header);
+    // No header to show: the header's properties (0 to 6 and 11) show no values; the layout values stay.
+    void ClearHeader();
     int Value(int index) const;
     // Renames the twelve properties from PANE "31" to "42".
     void ApplyLanguage();

@@ -79,6 +79,14 @@ void CPropertyGrid::SetValue(int index, int value) {
     }
 }
 
+void CPropertyGrid::ClearValue(int index) {
+    if (auto* item = m_tree->topLevelItem(index)) {
+        m_settingValue = true;
+        item->setText(1, QString());
+        m_settingValue = false;
+    }
+}
+
 QString CPropertyGrid::Name(int index) const {
     const auto* item = m_tree->topLevelItem(index);
     return item ? item->text(0) : QString();

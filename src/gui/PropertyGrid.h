@@ -22,6 +22,8 @@ public:
 
     int Value(int index) const;
     void SetValue(int index, int value);
+    // Shows no value (Value() then gives 0).
+    void ClearValue(int index);
     QString Name(int index) const;
     void SetName(int index, const QString& name);
     void SetDescription(int index, const QString& description);

@@ -7,12 +7,17 @@
 #include "gui/MessageBox.h"
 #include "gui/PrintList.h"
 #include "gui/PrintPane.h"
+#include "gui/PropPane.h"
+#include "gui/PropertyGrid.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -120,6 +125,50 @@ TEST_F(PrintMonAppTest, ExitWhileAJobPrintsLetsTheJobEndFirst) {
     EXPECT_EQ(app.Run(), 0);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->Status(), CPrintJob::kFinished);
+}
+
+// bad.prn dropped on the window after a good file: one message that says why, no values under its name in
+// the property pane, its row listed with the reason, and Print then says that no document is open.
+TEST_F(PrintMonAppTest, AFileThatIsNotAPrintFileSaysWhyAndLeavesNoDocumentOpen) {
+    m_commandLine.file = m_dir / "jobs/a.prn";
+    const std::string bad = m_dir / "jobs/bad.prn";
+    WriteFile(bad, "0123456789");
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        CMainFrame* frame = Frame();
+        ASSERT_NE(frame, nullptr);
+        CPrintList* list = frame->PrintPane()->List();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }));
+        QTreeWidget* properties = frame->PropPane()->Grid()->Tree();
+        EXPECT_EQ(properties->topLevelItem(6)->text(1), "2") << "a.prn's bytes per line";
+
+        const qsizetype shown = CMessageBox::ShownTexts().size();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(bad))});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the window: the application would route a drop only while a drag is in progress.
+        static_cast<QObject*>(frame)->event(&drop);
+        ASSERT_EQ(CMessageBox::ShownTexts().size(), shown + 1);
+        EXPECT_EQ(CMessageBox::ShownTexts().back().toStdString(), bad + ": not a print file");
+        EXPECT_EQ(frame->PropPane()->windowTitle(), "bad.prn");
+        for (int i : {0, 1, 2, 3, 4, 5, 6, int(CPropPane::kPasses)})
+            EXPECT_EQ(properties->topLevelItem(i)->text(1), "") << i;
+        EXPECT_EQ(properties->topLevelItem(CPropPane::kCopies)->text(1), "1") << "the layout values stay";
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->JobAt(0)->Path(), bad);
+        EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kDetailsColumn), "not a print file");
+
+        frame->Action(ID_PRINTMON_PRINT)->trigger();
+        ASSERT_EQ(CMessageBox::ShownTexts().size(), shown + 2);
+        EXPECT_EQ(CMessageBox::ShownTexts().back(), "No print file is open: open one to print it.");
+        EXPECT_EQ(list->JobAt(0)->Path(), bad) << "nothing was queued";
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(RecordingDriver::CallNames(m_dir / "Inkora_K4C", "Printer").empty());
 }
 
 TEST_F(PrintMonAppTest, SecondStartRaisesTheFirstWindowAndEnds) {

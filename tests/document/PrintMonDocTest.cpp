@@ -17,6 +17,7 @@ class FakeHost : public IDocumentHost {
 public:
     void SetCurrentFolder(const std::string& folder) override { folders.push_back(folder); }
     void UpdateFromHeader(const RipHeader& header) override { headers.push_back(header); }
+    void ClearHeader() override { ++cleared; }
     void SetPaneCaption(const std::string& name) override { captions.push_back(name); }
     void AddListedJob(const std::shared_ptr<CPrintJob>& job) override { listed.push_back(job); }
     void QueuePrintJob(const std::shared_ptr<CPrintJob>& job) override { queued.push_back(job); }
@@ -30,6 +31,7 @@ public:
     ViewSize view{1024, 768};
     int copies = 2;
     std::size_t stopAfter = SIZE_MAX;
+    int cleared = 0;
     std::vector<std::string> folders, captions;
     std::vector<RipHeader> headers;
     std::vector<std::shared_ptr<CPrintJob>> listed, queued;
@@ -141,8 +143,29 @@ TEST_F(PrintMonDocTest, APrintFileThatCannotBeOpenedIsStillListed) {
 
     EXPECT_FALSE(m_doc.OnOpenDocument(m_dir / "missing.prn"));
     EXPECT_EQ(m_host.headers.size(), 1u) << "no header to show";
+    EXPECT_EQ(m_host.cleared, 1);
+    EXPECT_NE(m_doc.LastError().find("No such file"), std::string::npos) << m_doc.LastError();
     EXPECT_EQ(m_host.listed.size(), 2u);
     EXPECT_EQ(m_host.captions.back(), "missing.prn");
+}
+
+// bad.prn after a good file: the operator is told why, the pane shows nothing under bad.prn's name, the row
+// stays and says why, and Print no longer prints the file that was open before.
+TEST_F(PrintMonDocTest, AFileThatIsNotAPrintFileFailsTheOpenAndClosesTheDocument) {
+    AddPrintFile("a.prn");
+    test::WriteFile(m_dir / "bad.prn", "0123456789");
+    ASSERT_TRUE(m_doc.OnOpenDocument(m_dir / "a.prn"));
+    EXPECT_FALSE(m_doc.OnOpenDocument(m_dir / "bad.prn"));
+    EXPECT_EQ(m_doc.LastError(), m_dir / "bad.prn: not a print file");
+    EXPECT_EQ(m_host.headers.size(), 1u);
+    EXPECT_EQ(m_host.cleared, 1);
+    EXPECT_EQ(m_host.captions.back(), "bad.prn");
+    ASSERT_EQ(m_host.listed.size(), 2u);
+    EXPECT_EQ(m_host.listed[1]->Path(), m_dir / "bad.prn");
+    EXPECT_EQ(m_host.listed[1]->Failure(), FailureReason::NotAPrintFile);
+    EXPECT_EQ(m_doc.GetPathName(), "");
+    EXPECT_EQ(m_doc.Print(1), nullptr);
+    EXPECT_TRUE(m_host.queued.empty());
 }
 
 TEST_F(PrintMonDocTest, PreviewGenerationReportsProgressAndCanBeStopped) {

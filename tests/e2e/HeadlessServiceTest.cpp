@@ -122,6 +122,37 @@ TEST_F(HeadlessServiceTest, PrintsHotFolderAndNetworkJobsAndStopsCleanlyOnSigter
     EXPECT_NE(lines.find("网络接口打印任务\tPrinted"), std::string::npos) << lines;
 }
 
+// Each line says how the job ended: a client that closes mid-job fails with the reason, a job that a stop
+// cuts short is cancelled; neither is reported as printed.
+TEST_F(HeadlessServiceTest, AJobThatDidNotPrintSaysSoOnItsLine) {
+    const std::string out = app / "out.txt";
+    const auto service = Start({}, out, app / "err.txt");
+    const std::string header = Job(1, {"\x01", "\x02", "\x03", "\x04"}, 1).substr(0, RipHeader::kSize);
+
+    const int closing = Connect(port);
+    ASSERT_GE(closing, 0);
+    ASSERT_EQ(::send(closing, (header + "\x01").data(), header.size() + 1, 0), ssize_t(header.size() + 1));
+    ::close(closing);
+    ASSERT_TRUE(WaitFor([&] { return Count("EndRipData") == 1; }, 10s));
+
+    const int stopped = Connect(port);
+    ASSERT_GE(stopped, 0);
+    ASSERT_EQ(::send(stopped, (header + "\x01").data(), header.size() + 1, 0), ssize_t(header.size() + 1));
+    ASSERT_TRUE(WaitFor([&] { return Count("WriteRipData") == 2; }, 10s));
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(10s), 0);
+    ::close(stopped);
+
+    const std::string lines = ReadFile(out);
+    EXPECT_NE(
+        lines.find("网络接口打印任务\tFailed: the network client closed before all of its data had arrived\t"
+                   "copy 1\t25%"),
+        std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("网络接口打印任务\tCancelled\tcopy 1\t25%"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Printed"), std::string::npos) << lines;
+}
+
 TEST_F(HeadlessServiceTest, ASecondInstanceNamesTheHolderAndAnOccupiedPortIsAnError) {
     const auto service = Start({}, app / "out.txt", app / "err.txt");
     ASSERT_GE(Connect(port), 0); // serving

@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                 RecordingDriver::Install(app / "Inkora_K4C", "VirtualPrinter", {{"FailWriteAt", "3"}});
                 return Sample(app, lock);
             },
-            2, "the printer driver ended the job with an error (WriteRipData failed)", "EndRipData"},
+            2, "inkora: Failed: the printer driver refused a raster line (WriteRipData failed)",
+            "EndRipData"},
         FailureCase{"AnotherInstanceHoldsTheFolder",
                     [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
                         lock = std::make_unique<CInstanceLock>(app.Path());
@@ -207,7 +208,7 @@ TEST_F(PrintCommandTest, SigintCancelsASlowJobAndWithdrawsTheWhitePassItWouldHav
     std::this_thread::sleep_for(500ms);
     inkora.Signal(SIGINT);
     EXPECT_EQ(inkora.Wait(), 130);
-    EXPECT_NE(ReadFile(app / "err.txt").find("inkora: cancelled"), std::string::npos);
+    EXPECT_NE(ReadFile(app / "err.txt").find("inkora: Cancelled"), std::string::npos);
 
     ASSERT_EQ(Output(".log").size(), 1u); // no white pass after a cancel
     const auto log = Lines(ReadFile(Output(".log")[0]));

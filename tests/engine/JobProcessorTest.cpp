@@ -5,6 +5,7 @@
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
 #include "engine/PrinterState.h"
+#include "engine/RipHeader.h"
 #include "engine/WhiteInkMode.h"
 #include "shell/IniFile.h"
 #include "support/RecordingDriver.h"
@@ -256,7 +257,7 @@ TEST_F(JobProcessorFixture, ProgressIsPostedPerCopyOnlyWhenThePercentageChanges)
     Install();
     auto job = Job(test::PrintFileBytes(2, 16, std::vector<std::string>(300, A)), 2);
     ASSERT_EQ(Run(job), Outcome::Finished);
-    ASSERT_EQ(observer.posts.size(), 2u * 101u);
+    ASSERT_EQ(observer.posts.size(), 2u * 101u + 1u);
     for (int copy = 1; copy <= 2; ++copy) {
         const auto* first = &observer.posts[(copy - 1) * 101];
         EXPECT_EQ(first->copy, copy);
@@ -266,37 +267,69 @@ TEST_F(JobProcessorFixture, ProgressIsPostedPerCopyOnlyWhenThePercentageChanges)
             EXPECT_EQ(first[i].progress, i);
         }
     }
+    // Then once more, as printed, with the last copy.
+    EXPECT_EQ(observer.posts.back().status, CPrintJob::kFinished);
+    EXPECT_EQ(observer.posts.back().copy, 2);
     EXPECT_FALSE(observer.idleWhilePrinting);
 }
 
-TEST_F(JobProcessorFixture, DriverFailuresEndOrRefuseTheJob) {
+TEST_F(JobProcessorFixture, DriverFailuresEndOrRefuseTheJobWithItsReason) {
     struct Case {
         std::map<std::string, std::string> script;
         Outcome outcome;
         std::vector<std::string> calls;
-        int status, emptied;
+        FailureReason reason;
+        int emptied;
     };
     const Case cases[] = {
         {{{"FailWriteAt", "2"}},
          Outcome::DriverError,
          {"InitPrinter", "StartPrint", "WriteRipData", "WriteRipData", "EndRipData"},
-         CPrintJob::kFinished,
+         FailureReason::DriverRefusedLine,
          0},
-        {{{"InitPrinter", "0"}}, Outcome::InitRefused, {"InitPrinter"}, CPrintJob::kWaiting, 1},
-        {{{"StartPrint", "0"}}, Outcome::StartRefused, {"InitPrinter", "StartPrint"}, CPrintJob::kWaiting, 1},
+        {{{"InitPrinter", "0"}}, Outcome::InitRefused, {"InitPrinter"}, FailureReason::InitRefused, 1},
+        {{{"StartPrint", "0"}},
+         Outcome::StartRefused,
+         {"InitPrinter", "StartPrint"},
+         FailureReason::StartRefused,
+         1},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "Printer.log");
         std::filesystem::remove(dir / "Printer.ini");
         queueEmptied = 0;
+        observer.posts.clear();
         Install(c.script);
         auto job = Job(test::PrintFileBytes(2, 16, {A, B, A}));
         EXPECT_EQ(Run(job), c.outcome);
         EXPECT_EQ(RecordingDriver::CallNames(dir.Path(), "Printer"), c.calls);
-        EXPECT_EQ(job->Status(), c.status);
+        EXPECT_EQ(job->Status(), CPrintJob::kFailed);
+        EXPECT_EQ(job->Outcome(), JobOutcome::Failed);
+        EXPECT_EQ(job->Failure(), c.reason);
+        EXPECT_EQ(job->GetReasonString(), FailureReasonText(c.reason));
+        ASSERT_FALSE(observer.posts.empty());
+        EXPECT_EQ(observer.posts.back().status, CPrintJob::kFailed) << "the failure is reported";
         EXPECT_EQ(queueEmptied, c.emptied);
         EXPECT_TRUE(state.printerIdle.load());
     }
+}
+
+// The file shrinks under the printing thread (another program rewrites it): the job fails at the first line
+// that is no longer there, and says so.
+TEST_F(JobProcessorFixture, AFileThatEndsEarlyFailsTheJob) {
+    Install();
+    const std::string line(1000, '\x5a');
+    auto job = Job(test::PrintFileBytes(1000, 8000, std::vector<std::string>(600, line)));
+    observer.onStatus = [this](CPrintJob& printing) {
+        if (printing.Progress() == 10)
+            std::filesystem::resize_file(dir / "job.prn", RipHeader::kSize + 300 * 1000);
+    };
+    EXPECT_EQ(Run(job), Outcome::ReadError);
+    EXPECT_EQ(job->Outcome(), JobOutcome::Failed);
+    EXPECT_EQ(job->Failure(), FailureReason::FileEnded);
+    const auto names = RecordingDriver::CallNames(dir.Path(), "Printer");
+    EXPECT_EQ(names.back(), "EndRipData");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "WriteRipData"), 300);
 }
 
 TEST_F(JobProcessorFixture, LibraryLackingAnEntryPointIsNotLoadable) {
@@ -462,8 +495,41 @@ TEST_F(JobProcessorControlTest, CancelWhilePausedAbortsThenEnds) {
     EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
               (std::vector<std::string>{"PausePrint", "AbortPrint", "EndRipData"}));
     EXPECT_EQ(std::count(names.begin(), names.end(), "WriteRipData"), 50);
-    EXPECT_EQ(job->Status(), CPrintJob::kFinished);
+    // Cancelled, not printed: the status the job list and the headless line show.
+    EXPECT_EQ(job->Status(), CPrintJob::kCancelled);
+    EXPECT_EQ(job->Outcome(), JobOutcome::Cancelled);
+    EXPECT_EQ(observer.posts.back().status, CPrintJob::kCancelled);
     EXPECT_EQ(hooks.calls.back(), "end commit");
+}
+
+// The final report of a job that did not print every copy carries the copy it stopped in, not its copies.
+TEST_F(JobProcessorControlTest, TheLastReportCarriesTheCopyThatWasPrinting) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> script;
+        bool cancel;
+        int status;
+    };
+    const Case cases[] = {
+        {"cancel", {}, true, CPrintJob::kCancelled},
+        {"driver error", {{"FailWriteAt", "130"}}, false, CPrintJob::kFailed}, // line 30 of copy 2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "Printer.log");
+        observer.posts.clear();
+        Install(c.script);
+        observer.onStatus = [this, cancel = c.cancel](CPrintJob& job) {
+            if (cancel && observer.posts.back().copy == 2 && job.Status() == CPrintJob::kPrinting &&
+                job.Progress() == 50)
+                job.Cancel();
+        };
+        auto job = Job(test::PrintFileBytes(2, 16, Lines()), 3);
+        Run(job);
+        ASSERT_FALSE(observer.posts.empty());
+        EXPECT_EQ(observer.posts.back().status, c.status);
+        EXPECT_EQ(observer.posts.back().copy, 2);
+    }
 }
 
 } // namespace

@@ -56,5 +56,45 @@ TEST(PrintJobTest, RequestsActOnlyInTheirStatusAndReplaceEachOther) {
     EXPECT_EQ(job.Status(), CPrintJob::kPaused); // the printing thread ends it
 }
 
+TEST(PrintJobTest, AnEndedJobShowsItsOutcomeAndAFailedOneItsReason) {
+    CPrintJob job("/tmp/a.prn", 1);
+    EXPECT_EQ(job.Outcome(), JobOutcome::None);
+    const struct {
+        JobOutcome outcome;
+        FailureReason reason;
+        int status;
+        const char* text;
+    } ends[] = {{JobOutcome::Printed, FailureReason::None, CPrintJob::kFinished, "输出结束"},
+                {JobOutcome::Cancelled, FailureReason::None, CPrintJob::kCancelled, "输出取消"},
+                {JobOutcome::Failed, FailureReason::FileEnded, CPrintJob::kFailed, "输出失败"}};
+    for (const auto& end : ends) {
+        job.SetStatus(CPrintJob::kPrinting);
+        job.End(end.outcome, end.reason);
+        EXPECT_EQ(job.Status(), end.status);
+        EXPECT_EQ(job.Outcome(), end.outcome);
+        EXPECT_TRUE(job.HasEnded());
+        EXPECT_EQ(job.GetStatusString(), end.text);
+        EXPECT_EQ(job.GetReasonString(), FailureReasonText(end.reason));
+    }
+    EXPECT_EQ(job.GetReasonString(), "the print file ended before its last line");
+    job.SetStatus(CPrintJob::kPrinting); // a failed hot-folder job tried again
+    EXPECT_EQ(job.Failure(), FailureReason::None);
+    EXPECT_EQ(job.GetReasonString(), "");
+}
+
+TEST(PrintJobTest, CancelKeepsTheOutcomeOfAPrintedOrCancelledJobAndHoldsAFailedOne) {
+    for (const JobOutcome outcome : {JobOutcome::Printed, JobOutcome::Cancelled}) {
+        CPrintJob job("/tmp/a.prn", 1);
+        job.End(outcome);
+        job.Cancel();
+        EXPECT_EQ(job.Outcome(), outcome);
+        EXPECT_EQ(job.PollControl(), CPrintJob::kNoRequest);
+    }
+    CPrintJob failed("/tmp/a.prn", 1);
+    failed.End(JobOutcome::Failed, FailureReason::InitRefused);
+    failed.Cancel();
+    EXPECT_EQ(failed.Status(), CPrintJob::kHeld);
+}
+
 } // namespace
 } // namespace inkora

@@ -171,14 +171,17 @@ TEST_F(ServerTest, CutDataAfterTheMarkerReachesTheCutterInPiecesOfAtMost512) {
     }
 }
 
-TEST_F(ServerTest, AClientClosingMidLineSendsThePartialLineAndEndsNormally) {
+// A client that goes before all of its raster data has arrived: what came is printed, the job fails.
+TEST_F(ServerTest, AClientClosingMidJobSendsWhatArrivedAndFailsTheJob) {
     Client client(server->Port());
-    client.Send(HeaderBytes(4, 2, 32, 1) + "\x01\x02\x03\x04\x05\x06");
+    client.Send(HeaderBytes(4, 3, 32, 1) + "\x01\x02\x03\x04\x05\x06");
     client.Close();
     ASSERT_TRUE(WaitForEnds(1));
     EXPECT_EQ(RasterCalls(),
               (std::vector<std::string>{"WriteRipData 4 01020304", "WriteRipData 2 0506", "EndRipData"}));
-    ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty() && recorder.Statuses().back() == 6; }));
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty() && recorder.Statuses().back() == 8; }));
+    EXPECT_EQ(recorder.Job(0)->Failure(), FailureReason::ClientClosed);
+    EXPECT_EQ(recorder.Job(0)->Progress(), 50);
 }
 
 TEST_F(ServerTest, HostileHeadersAreRefusedAndTheServerKeepsServing) {
@@ -201,14 +204,15 @@ TEST_F(ServerTest, HostileHeadersAreRefusedAndTheServerKeepsServing) {
     EXPECT_EQ(RasterCalls(), (std::vector<std::string>{"WriteRipData 1 07", "EndRipData"}));
 }
 
-TEST_F(ServerTest, AnIdleClientIsDroppedLikeAClose) {
+TEST_F(ServerTest, AnIdleClientIsDroppedAndItsJobFails) {
     CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetIdleTimeout", 1);
     Client client(server->Port());
     client.Send(HeaderBytes(2, 3, 16, 1) + "\x01\x02\x03");
     ASSERT_TRUE(WaitForEnds(1, 4s)); // the connection stays open: only the idle limit ends it
     EXPECT_EQ(RasterCalls(),
               (std::vector<std::string>{"WriteRipData 2 0102", "WriteRipData 1 03", "EndRipData"}));
-    ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty() && recorder.Statuses().back() == 6; }));
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty() && recorder.Statuses().back() == 8; }));
+    EXPECT_EQ(recorder.Job(0)->Failure(), FailureReason::ClientIdle);
 }
 
 TEST_F(ServerTest, AWaitingClientPrintsAfterThePrinterIsFreeWithoutItsIdleClockRunning) {
@@ -262,8 +266,9 @@ TEST_F(ServerTest, PauseStopsReadingAndCancelAbortsCleanly) {
     EXPECT_EQ(RasterCalls(),
               (std::vector<std::string>{"WriteRipData 1 01", "PausePrint", "AbortPrint", "EndRipData"}));
     ASSERT_TRUE(WaitFor([&] { return recorder.Statuses().size() >= 4; }));
+    // Printing, paused, cancelled: never printed.
     const auto statuses = recorder.Statuses();
-    EXPECT_EQ(std::vector<int>(statuses.end() - 2, statuses.end()), (std::vector<int>{7, 6}));
+    EXPECT_EQ(std::vector<int>(statuses.end() - 2, statuses.end()), (std::vector<int>{3, 7}));
 }
 
 TEST_F(ServerTest, StoppingCancelsAJobInProgress) {
@@ -272,7 +277,18 @@ TEST_F(ServerTest, StoppingCancelsAJobInProgress) {
     ASSERT_TRUE(WaitFor([&] { return Count("WriteRipData") == 1; }));
     server->Stop();
     EXPECT_EQ(RasterCalls(), (std::vector<std::string>{"WriteRipData 1 01", "AbortPrint", "EndRipData"}));
-    EXPECT_EQ(recorder.Job(0)->Status(), CPrintJob::kFinished);
+    EXPECT_EQ(recorder.Job(0)->Status(), CPrintJob::kCancelled);
+}
+
+TEST_F(ServerTest, WithoutItsDriverLibraryANetworkJobFailsWithThatReason) {
+    CServer orphan(dir / "missing.so", "", dir / "Inkora.ini", &recorder, state, nullptr, lock);
+    std::string error;
+    ASSERT_TRUE(orphan.OpenServer(0, error)) << error;
+    orphan.Start();
+    Client client(orphan.Port());
+    client.Send(HeaderBytes(1, 1, 8, 1) + "\x01");
+    ASSERT_TRUE(WaitFor([&] { return recorder.Job(0) && recorder.Job(0)->HasEnded(); }));
+    EXPECT_EQ(recorder.Job(0)->Failure(), FailureReason::NoDriverLibrary);
 }
 
 TEST(ServerOpenTest, APortInUseIsAClearError) {

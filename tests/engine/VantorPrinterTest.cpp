@@ -139,7 +139,7 @@ TEST_F(VantorPrinterTest, PauseTogglesAndResumeActsOnlyOnAPausedJob) {
     EXPECT_TRUE(printer.TogglePause(job));
     ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kPrinting; }));
     printer.CancelJob(0);
-    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kFinished; }));
+    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kCancelled; }));
     EXPECT_EQ(Count("AbortPrint"), 1);
 }
 

@@ -62,6 +62,30 @@ TEST_F(PrintListTest, StatusMessageRewritesStateAndProgressText) {
     EXPECT_EQ(Cell(2), "Copies: 2\tProgress: 45% ");
 }
 
+// An ended job's row says how it ended: the outcome's word, and for a failure the reason in "Details".
+TEST_F(PrintListTest, AnEndedJobShowsItsOutcomeAndTheReasonOfAFailure) {
+    struct Case {
+        JobOutcome outcome;
+        FailureReason reason;
+        const char* state;
+        const char* details;
+    };
+    for (const Case& c : {Case{JobOutcome::Cancelled, FailureReason::None, "Cancelled", ""},
+                          Case{JobOutcome::Failed, FailureReason::ClientClosed, "Failed",
+                               "the network client closed before all of its data had arrived"},
+                          Case{JobOutcome::Printed, FailureReason::None, "Printed", ""}}) {
+        auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 3);
+        m_list->AddPrintJob(job);
+        job->SetStatus(CPrintJob::kPrinting);
+        job->SetProgress(40);
+        job->End(c.outcome, c.reason);
+        m_list->SetPrintJob(job, 2);
+        EXPECT_EQ(Cell(CPrintList::kStateColumn), c.state);
+        EXPECT_EQ(Cell(CPrintList::kScheduleColumn), "Copies: 2\tProgress: 40% ");
+        EXPECT_EQ(Cell(CPrintList::kDetailsColumn), c.details);
+    }
+}
+
 TEST_F(PrintListTest, ProgressCellShowsTheShareAsABlueBar) {
     auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 1);
     m_list->AddPrintJob(job);

@@ -1,0 +1,39 @@
+#include "engine/JobOutcome.h"
+
+#include "shell/LanguageText.h"
+
+namespace inkora {
+
+std::string FailureReasonText(FailureReason reason) {
+    switch (reason) {
+    case FailureReason::None:
+        return {};
+    case FailureReason::DriverRefusedLine:
+        return GetLanguageText("REASON", "DriverRefusedLine",
+                               "the printer driver refused a raster line (WriteRipData failed)");
+    case FailureReason::FileEnded:
+        return GetLanguageText("REASON", "FileEnded", "the print file ended before its last line");
+    case FailureReason::FileChanged:
+        return GetLanguageText("REASON", "FileChanged", "the print file changed while it printed");
+    case FailureReason::ClientClosed:
+        return GetLanguageText("REASON", "ClientClosed",
+                               "the network client closed before all of its data had arrived");
+    case FailureReason::ClientIdle:
+        return GetLanguageText("REASON", "ClientIdle",
+                               "the network client sent nothing for longer than the idle limit");
+    case FailureReason::NotAPrintFile:
+        return GetLanguageText("REASON", "NotAPrintFile", "not a print file");
+    case FailureReason::InitRefused:
+        return GetLanguageText("REASON", "InitRefused",
+                               "the printer refused to initialise (InitPrinter failed)");
+    case FailureReason::StartRefused:
+        return GetLanguageText("REASON", "StartRefused", "the printer refused the job (StartPrint failed)");
+    case FailureReason::NoRasterData:
+        return GetLanguageText("REASON", "NoRasterData", "the file holds no raster data");
+    case FailureReason::NoDriverLibrary:
+        return GetLanguageText("REASON", "NoDriverLibrary", "the printer driver library cannot be loaded");
+    }
+    return {};
+}
+
+} // namespace inkora

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace inkora {
+
+// How an ended job went: the one list that the job list, the headless service, the command line and the
+// history show. Printed: every copy reached the end; cancelled: by the operator or by a signal; failed:
+// for a reason below. A job that has not ended has no outcome.
+enum class JobOutcome { None, Printed, Cancelled, Failed };
+
+// Why a job failed.
+enum class FailureReason {
+    None,
+    DriverRefusedLine, // WriteRipData returned an error
+    FileEnded,         // the print file ended before its last line
+    FileChanged,       // the print file changed while it printed
+    ClientClosed,      // a network client closed before all of its raster data had arrived
+    ClientIdle,        // a network client sent nothing for longer than the idle limit
+    NotAPrintFile,     // the file is not a print file
+    InitRefused,       // InitPrinter returned 0
+    StartRefused,      // StartPrint returned 0
+    NoRasterData,      // the file holds no complete line of raster data
+    NoDriverLibrary,   // the printer driver library cannot be loaded
+};
+
+// The reason's text in the current language (section "REASON" of the language file); empty for None.
+std::string FailureReasonText(FailureReason reason);
+
+} // namespace inkora
