@@ -75,8 +75,7 @@ void CPrintList::InsertPrintJob(int index, const std::shared_ptr<CPrintJob>& job
     auto* item = new CJobItem(job);
     item->setText(kFileColumn, QString::fromStdString(job->Path()));
     item->setIcon(kFileColumn, JobIcon());
-    item->setText(kStateColumn, QString::fromStdString(job->GetStatusString()));
-    item->setText(kDetailsColumn, QString::fromStdString(job->GetReasonString()));
+    ShowState(item);
     item->setText(kScheduleColumn, QString::number(unsigned(job->Progress())));
     item->setData(kScheduleColumn, CProgressDelegate::kProgressRole, job->Progress());
     insertTopLevelItem(index, item);
@@ -88,8 +87,7 @@ void CPrintList::SetPrintJob(const std::shared_ptr<CPrintJob>& job, int copy) {
         if (item->job != job)
             continue;
         const int progress = job->Progress();
-        item->setText(kStateColumn, QString::fromStdString(job->GetStatusString()));
-        item->setText(kDetailsColumn, QString::fromStdString(job->GetReasonString()));
+        ShowState(item);
         item->setText(kScheduleColumn, QStringLiteral("%1: %2\t%3: %4% ")
                                            .arg(UiText("PANE", "213", "打印份数"))
                                            .arg(copy)
@@ -117,9 +115,17 @@ std::shared_ptr<CPrintJob> CPrintList::JobAt(int row) const {
     return item ? item->job : nullptr;
 }
 
+void CPrintList::ShowState(QTreeWidgetItem* row) {
+    const auto& job = static_cast<CJobItem*>(row)->job;
+    row->setText(kStateColumn, QString::fromStdString(job->GetStatusString()));
+    row->setText(kDetailsColumn, QString::fromStdString(job->GetReasonString()));
+}
+
 void CPrintList::ApplyLanguage() {
     for (int c = 0; c < 4; ++c)
         headerItem()->setText(c, UiText("PANE", std::to_string(21 + c)));
+    for (int row = 0; row < topLevelItemCount(); ++row)
+        ShowState(topLevelItem(row));
 }
 
 QMenu* CPrintList::CreateContextMenu(QWidget* parent) {

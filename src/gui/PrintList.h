@@ -32,7 +32,7 @@ public:
     std::shared_ptr<CPrintJob> GetSelectedJob();
     std::shared_ptr<CPrintJob> JobAt(int row) const;
 
-    // Column headers from PANE "21" to "24".
+    // Column headers from PANE "21" to "24"; each row's state and reason in the current language.
     void ApplyLanguage();
     // The context menu with its six commands, texts and check marks as of now.
     QMenu* CreateContextMenu(QWidget* parent);
@@ -48,6 +48,8 @@ protected:
 
 private:
     void InsertPrintJob(int index, const std::shared_ptr<CPrintJob>& job);
+    // The row's state and, for a failed job, its reason.
+    static void ShowState(QTreeWidgetItem* row);
     void ToggleSetting(const char* key);
     void DeleteSelectedRows();
 

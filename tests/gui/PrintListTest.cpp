@@ -84,6 +84,16 @@ TEST_F(PrintListTest, AnEndedJobShowsItsOutcomeAndTheReasonOfAFailure) {
         EXPECT_EQ(Cell(CPrintList::kScheduleColumn), "Copies: 2\tProgress: 40% ");
         EXPECT_EQ(Cell(CPrintList::kDetailsColumn), c.details);
     }
+
+    // A language switch relabels the ended job too.
+    auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 1);
+    m_list->AddPrintJob(job);
+    job->End(JobOutcome::Failed, FailureReason::InitRefused);
+    m_list->SetPrintJob(job, 1);
+    SetLanguage("chinese");
+    m_list->ApplyLanguage();
+    EXPECT_EQ(Cell(CPrintList::kStateColumn), "输出失败");
+    EXPECT_EQ(Cell(CPrintList::kDetailsColumn), "打印机拒绝初始化 (InitPrinter 失败)");
 }
 
 TEST_F(PrintListTest, ProgressCellShowsTheShareAsABlueBar) {
