@@ -1,6 +1,7 @@
 #include "PrintMonApp.h"
 
 #include "PrintingInstance.h"
+#include "device/UsbBackends.h"
 #include "document/PrintMonDoc.h"
 #include "engine/PrintControlModel.h"
 #include "engine/PrintJob.h"
@@ -8,6 +9,7 @@
 #include "engine/VantorPrinter.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
+#include "gui/NozzleVoltage.h"
 #include "gui/PrintMonView.h"
 #include "gui/PropPane.h"
 #include "gui/ToolDialog.h"
@@ -122,12 +124,13 @@ int CPrintMonApp::Run() {
     m_frame->SetHost(static_cast<IFrameHost*>(this));
     m_printControl = std::make_unique<CPrintControlModel>(m_instance->Settings(), m_printerState);
     m_frame->SetPrintControlBar(
-        new CToolDialog(*m_printControl), [this](bool online) { m_printControl->UpdateUsbIndicator(online); },
+        new CToolDialog(*m_printControl), [this] { m_printControl->UpdateUsbIndicator(); },
         [this] { m_printControl->RefreshCaptions(); });
     m_observer = std::make_unique<CWindowObserver>(m_frame.get(), &MakeFolderCurrent);
     // The printer's USB link: probed once now, then followed through device arrival and removal.
-    m_usbMonitor = std::make_unique<CUsbMonitor>(m_instance->Settings().m_strIniFile,
-                                                 [this](bool online) { m_frame->SetUsbOnline(online); });
+    m_usbMonitor = std::make_unique<CUsbMonitor>(CUsbBackends::Create(m_instance->Settings().m_strIniFile),
+                                                 m_instance->Settings().m_strIniFile, m_printerState);
+    connect(m_usbMonitor.get(), &CUsbMonitor::Changed, m_frame.get(), &CMainFrame::RefreshUsbIndicator);
     m_usbMonitor->Start();
     m_document = std::make_unique<CPrintMonDoc>(static_cast<IDocumentHost&>(*this),
                                                 m_instance->Settings().m_strIniFile);
@@ -240,6 +243,13 @@ void CPrintMonApp::ShowAbout(QWidget* parent) {
         parent, QStringLiteral("Inkora"),
         QStringLiteral("Inkora %1\n%2")
             .arg(QStringLiteral(INKORA_VERSION), Message(m_instance->Settings().m_strWorkDir)));
+}
+
+void CPrintMonApp::NozzleVoltage(QWidget* parent) {
+    const CAppSettings& s = m_instance->Settings();
+    CNozzleVoltage dialog({s.m_strWorkDir, s.m_strIniFile, m_usbMonitor->Backend(), m_usbMonitor.get(), {}},
+                          parent);
+    dialog.exec();
 }
 
 void CPrintMonApp::UpdateFromHeader(const RipHeader& header) {

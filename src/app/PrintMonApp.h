@@ -54,6 +54,7 @@ private:
     void PrintDocument() override;
     void PrintSettings(QWidget* parent) override;
     void ShowAbout(QWidget* parent) override;
+    void NozzleVoltage(QWidget* parent) override;
     // IDocumentHost
     void UpdateFromHeader(const RipHeader& header) override;
     void ClearHeader() override;

@@ -1,14 +1,12 @@
 #include "device/DeviceNotification.h"
 
-#include "device/UsbBackends.h"
 #include "shell/IniFile.h"
 
 namespace inkora {
 
 CDeviceNotification::CDeviceNotification(std::string iniPath, IDeviceChangeListener& listener,
                                          std::shared_ptr<IUsbBackend> backend)
-    : m_iniPath(std::move(iniPath)), m_listener(listener),
-      m_backend(backend ? std::move(backend) : CUsbBackends::For(m_iniPath)) {}
+    : m_iniPath(std::move(iniPath)), m_listener(listener), m_backend(std::move(backend)) {}
 
 CDeviceNotification::~CDeviceNotification() {
     if (m_registered)

@@ -265,6 +265,7 @@ CLibusbBackend::CLibusbBackend() {
 }
 
 CLibusbBackend::~CLibusbBackend() {
+    m_listeners.Stop();
     if (!m_context)
         return;
     if (m_hotplugRegistered)
@@ -316,16 +317,15 @@ int CLibusbBackend::HotplugCallback(libusb_context*, libusb_device* device, int 
                                      ? UsbDeviceChange::Kind::Arrival
                                      : UsbDeviceChange::Kind::Removal,
                                  d.idVendor, d.idProduct};
-    std::lock_guard lock(backend->m_listenerMutex);
-    for (IUsbDeviceListener* listener : backend->m_listeners)
-        listener->OnUsbDeviceChange(change);
+    // Listeners run outside libusb's callback, where they may use the bus.
+    backend->m_listeners.Post(change);
     return 0;
 }
 
 bool CLibusbBackend::AddListener(IUsbDeviceListener* listener) {
     if (!m_context || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
         return false;
-    std::lock_guard lock(m_listenerMutex);
+    std::lock_guard lock(m_hotplugMutex);
     if (!m_hotplugRegistered) {
         const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
         if (libusb_hotplug_register_callback(
@@ -338,13 +338,12 @@ bool CLibusbBackend::AddListener(IUsbDeviceListener* listener) {
             return false;
         m_hotplugRegistered = true;
     }
-    m_listeners.push_back(listener);
+    m_listeners.Add(listener);
     return true;
 }
 
 void CLibusbBackend::RemoveListener(IUsbDeviceListener* listener) {
-    std::lock_guard lock(m_listenerMutex);
-    std::erase(m_listeners, listener);
+    m_listeners.Remove(listener);
 }
 
 } // namespace inkora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/UsbBackend.h"
+#include "device/UsbListenerList.h"
 
 #include <atomic>
 #include <mutex>
@@ -16,9 +17,9 @@ namespace inkora {
 // and data through asynchronous transfers whose completion one event thread of the backend pumps, so a
 // blocked transfer never stops other endpoints, an abort from any thread ends it, and a time-out returns
 // only after the cancelled request has come back. Arrival and removal come from libusb's hotplug
-// support where the platform has it. A device's interface is claimed at its first data transfer (a
-// device bound to another driver then fails that transfer; it is never detached from its driver).
-// When libusb cannot start, the bus is empty and cannot notify.
+// support where the platform has it; listeners hear of them on a thread of their own. A device's interface is
+// claimed at its first data transfer (a device bound to another driver then fails that transfer; it is never
+// detached from its driver). When libusb cannot start, the bus is empty and cannot notify.
 class CLibusbBackend : public IUsbBackend {
 public:
     CLibusbBackend();
@@ -39,10 +40,10 @@ private:
     libusb_context* m_context = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_events;
-    std::mutex m_listenerMutex;
-    std::vector<IUsbDeviceListener*> m_listeners;
+    std::mutex m_hotplugMutex;
     bool m_hotplugRegistered = false;
     int m_hotplugHandle = 0;
+    CUsbListenerList m_listeners;
 };
 
 } // namespace inkora

@@ -129,6 +129,7 @@ CSimulatorBackend::CSimulatorBackend(const std::string& iniPath)
 }
 
 CSimulatorBackend::~CSimulatorBackend() {
+    m_listeners.Stop();
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -141,24 +142,20 @@ CSimulatorBackend::~CSimulatorBackend() {
 bool CSimulatorBackend::Refresh() {
     std::error_code error;
     const bool plugged = !std::filesystem::exists(m_unplugFile, error);
-    {
-        std::lock_guard lock(m_mutex);
-        if (plugged == m_plugged)
-            return plugged;
-        m_plugged = plugged;
-        if (!plugged)
-            ++m_generation;
-        m_changed.notify_all();
-    }
+    std::lock_guard lock(m_mutex);
+    if (plugged == m_plugged)
+        return plugged;
+    m_plugged = plugged;
+    if (!plugged)
+        ++m_generation;
+    m_changed.notify_all();
     const auto vendor =
         static_cast<std::uint16_t>(m_descriptors.m_device[8] | (m_descriptors.m_device[9] << 8));
     const auto product =
         static_cast<std::uint16_t>(m_descriptors.m_device[10] | (m_descriptors.m_device[11] << 8));
-    const UsbDeviceChange change{plugged ? UsbDeviceChange::Kind::Arrival : UsbDeviceChange::Kind::Removal,
-                                 vendor, product};
-    std::lock_guard lock(m_listenerMutex);
-    for (IUsbDeviceListener* listener : m_listeners)
-        listener->OnUsbDeviceChange(change);
+    // Queued under the lock, so two threads that notice changes report them in the order they happened.
+    m_listeners.Post(
+        {plugged ? UsbDeviceChange::Kind::Arrival : UsbDeviceChange::Kind::Removal, vendor, product});
     return plugged;
 }
 
@@ -174,10 +171,7 @@ std::unique_ptr<IUsbConnection> CSimulatorBackend::Open(std::size_t index) {
 }
 
 bool CSimulatorBackend::AddListener(IUsbDeviceListener* listener) {
-    {
-        std::lock_guard lock(m_listenerMutex);
-        m_listeners.push_back(listener);
-    }
+    m_listeners.Add(listener);
     std::lock_guard lock(m_mutex);
     if (!m_watcher.joinable())
         m_watcher = std::thread([this] { Watch(); });
@@ -185,8 +179,7 @@ bool CSimulatorBackend::AddListener(IUsbDeviceListener* listener) {
 }
 
 void CSimulatorBackend::RemoveListener(IUsbDeviceListener* listener) {
-    std::lock_guard lock(m_listenerMutex);
-    std::erase(m_listeners, listener);
+    m_listeners.Remove(listener);
 }
 
 void CSimulatorBackend::Watch() {

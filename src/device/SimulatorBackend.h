@@ -3,6 +3,7 @@
 #include "device/SimulatedHeadBoard.h"
 #include "device/UsbBackend.h"
 #include "device/UsbDescriptorSet.h"
+#include "device/UsbListenerList.h"
 
 #include <condition_variable>
 #include <map>
@@ -18,8 +19,7 @@ namespace inkora {
 // plugged in unless a file named "UsbUnplugged" exists next to that Inkora.ini; creating or deleting the
 // file while the program runs unplugs or plugs it, and listeners hear the removal or arrival within a
 // fraction of a second. Unplugging ends every pending transfer and leaves open connections dead.
-// Thread-safe; listeners are called on the backend's watcher thread (or on the thread that noticed the
-// change while counting devices).
+// Thread-safe; listeners are called on a thread of their own (CUsbListenerList).
 class CSimulatorBackend : public IUsbBackend {
 public:
     static constexpr const char* kUnplugFile = "UsbUnplugged";
@@ -59,8 +59,7 @@ private:
     std::map<std::uint8_t, unsigned> m_aborts;
     std::map<std::uint8_t, std::uint32_t> m_transferSizes;
 
-    std::mutex m_listenerMutex; // held while listeners are told, so RemoveListener waits for a running call
-    std::vector<IUsbDeviceListener*> m_listeners;
+    CUsbListenerList m_listeners;
     bool m_stop = false;
     std::thread m_watcher;
 };

@@ -1,6 +1,5 @@
 #include "device/USBDevice.h"
 
-#include "device/UsbBackends.h"
 #include "shell/IniFile.h"
 #include "shell/Trace.h"
 
@@ -43,9 +42,8 @@ bool CUSBDevice::Open(const std::string& iniPath) {
     const auto epOutAddr1 = static_cast<unsigned>(key("EPOutAddr1") & 0xFF);
     const auto epOutAddr2 = static_cast<unsigned>(key("EPOutAddr2") & 0xFF);
 
-    std::shared_ptr<IUsbBackend> backend = m_backend ? m_backend : CUsbBackends::For(iniPath);
     Drop();
-    Device.reset(new (std::nothrow) CUSBDriverDevice(backend, true));
+    Device.reset(new (std::nothrow) CUSBDriverDevice(m_backend, true));
     if (!Device) {
         Say("Fail to new CUSBDriverDevice!\n\n");
         return false;
@@ -111,8 +109,8 @@ void CUSBDevice::Drop() {
     Device.reset();
 }
 
-bool CUSBDevice::Probe(const std::string& iniPath) {
-    CUSBDevice link;
+bool CUSBDevice::Probe(const std::shared_ptr<IUsbBackend>& backend, const std::string& iniPath) {
+    CUSBDevice link(backend);
     const bool online = link.Open(iniPath) && link.IsOpen();
     link.Close();
     return online;

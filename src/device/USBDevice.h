@@ -14,8 +14,7 @@ namespace inkora {
 // window and reader threads transfer on the endpoints; opening and closing happen on one thread.
 class CUSBDevice {
 public:
-    // The backend is chosen by the settings file at Open; tests hand one in.
-    CUSBDevice() = default;
+    // backend: the USB stack the printer is looked for on (CUsbBackends::Create for a work folder).
     explicit CUSBDevice(std::shared_ptr<IUsbBackend> backend) : m_backend(std::move(backend)) {}
     ~CUSBDevice();
     CUSBDevice(const CUSBDevice&) = delete;
@@ -27,7 +26,7 @@ public:
     void Close();
 
     // Opens a link, reports whether the printer answered, and closes it again.
-    static bool Probe(const std::string& iniPath);
+    static bool Probe(const std::shared_ptr<IUsbBackend>& backend, const std::string& iniPath);
 
     std::unique_ptr<CUSBDriverDevice> Device;
     // Endpoints of Device (not owned); meaningful only while IsOpen.

@@ -4,32 +4,18 @@
 #include "device/SimulatorBackend.h"
 #include "shell/IniFile.h"
 
-#include <filesystem>
-#include <map>
-#include <mutex>
+#include <algorithm>
+#include <cctype>
 
 namespace inkora {
 
-std::shared_ptr<IUsbBackend> CUsbBackends::For(const std::string& iniPath) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<IUsbBackend>> simulators;
-    static std::shared_ptr<IUsbBackend> bus;
-
+std::shared_ptr<IUsbBackend> CUsbBackends::Create(const std::string& iniPath) {
     std::string kind = CIniFile::ReadString(iniPath, "USB", "Backend", "libusb");
-    for (char& c : kind)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::lock_guard lock(mutex);
-    if (kind == "simulator") {
-        std::error_code error;
-        const std::string key = std::filesystem::weakly_canonical(iniPath, error).string();
-        auto& simulator = simulators[key.empty() ? iniPath : key];
-        if (!simulator)
-            simulator = std::make_shared<CSimulatorBackend>(iniPath);
-        return simulator;
-    }
-    if (!bus)
-        bus = std::make_shared<CLibusbBackend>();
-    return bus;
+    std::transform(kind.begin(), kind.end(), kind.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (kind == "simulator")
+        return std::make_shared<CSimulatorBackend>(iniPath);
+    return std::make_shared<CLibusbBackend>();
 }
 
 } // namespace inkora

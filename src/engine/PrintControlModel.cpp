@@ -98,9 +98,9 @@ void CPrintControlModel::InitialiseLocked() {
     const std::string marginFile = m_settings.PrinterChoiceFile();
 
     m_state.correctionsEnabled = false;
-    // The indicator keeps the link state it was last told: re-running after a task box click must not show
-    // a connected printer as offline.
-    ShowUsbLocked(m_state.usbOnline);
+    // The indicator shows the link state: re-running after a task box click must not show a connected
+    // printer as offline.
+    ShowUsbLocked(m_printerState.usbOnline);
 
     SetBidLocked(CIniFile::ReadInt(parameterFile, "HEAD_LAYOUT", "PrintBid", 0));
     SetFeedLocked(0);
@@ -345,16 +345,15 @@ void CPrintControlModel::ToggleBackToOrigin() {
     Notify();
 }
 
-void CPrintControlModel::UpdateUsbIndicator(bool online) {
+void CPrintControlModel::UpdateUsbIndicator() {
     {
         std::lock_guard lock(m_mutex);
-        ShowUsbLocked(online);
+        ShowUsbLocked(m_printerState.usbOnline);
     }
     Notify();
 }
 
 void CPrintControlModel::ShowUsbLocked(bool online) {
-    m_state.usbOnline = online;
     if (online) {
         m_state.usbText = m_texts.Get("TOOLBAR", "41", "USB联机");
         m_state.usbTextColour = kWhite;

@@ -48,7 +48,6 @@ public:
         bool originBoxVisible = false;
         bool originChecked = false;
         std::string originCaption = "回原点";
-        bool usbOnline = false;
         std::string usbText = "USB脱机";
         std::uint32_t usbTextColour = 0x000000;
         std::optional<std::uint32_t> usbBackground; // none: the platform's button face
@@ -89,7 +88,8 @@ public:
     void ToggleTaskMode();
     void ToggleBackToOrigin();
 
-    void UpdateUsbIndicator(bool online);
+    // Shows printerState.usbOnline as it is now.
+    void UpdateUsbIndicator();
     void RefreshCaptions();
 
     // The settings key of the feed pulses for a pass count; empty for a pass count the printer has no key

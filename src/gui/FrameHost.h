@@ -19,6 +19,8 @@ public:
     // The printer's settings dialog from the setting library.
     virtual void PrintSettings(QWidget* parent) = 0;
     virtual void ShowAbout(QWidget* parent) = 0;
+    // The nozzle voltage and head temperature dialog, modal.
+    virtual void NozzleVoltage(QWidget* parent) = 0;
 };
 
 } // namespace inkora

@@ -120,6 +120,10 @@ void CMainFrame::CreateMenus() {
     AddCommand(file, ID_PRINTMON_PAUSE, [this] { OnPause(); });
     AddCommand(file, ID_PRINTMON_RESUME, [this] { OnResume(); });
     AddCommand(file, ID_FILE_PRINT_SETUP, [this] { OnPrintSettings(); });
+    AddCommand(file, ID_NOZZLE_VOLTAGE, [this] {
+        if (m_host)
+            m_host->NozzleVoltage(this);
+    });
     file->addSeparator();
     m_recentPlaceholder = AddCommand(file, ID_FILE_MRU_FILE1, nullptr);
     m_recentPlaceholder->setEnabled(false);
@@ -223,21 +227,18 @@ void CMainFrame::CreateDockingWindows() {
     connect(list, &CPrintList::ResumeRequested, this, &CMainFrame::OnResume);
 }
 
-void CMainFrame::SetPrintControlBar(QWidget* bar, std::function<void(bool)> usbIndicator,
+void CMainFrame::SetPrintControlBar(QWidget* bar, std::function<void()> usbIndicator,
                                     std::function<void()> refreshCaptions) {
     delete m_toolPane->widget();
     m_toolPane->setWidget(bar);
     m_usbIndicator = std::move(usbIndicator);
     m_refreshBarCaptions = std::move(refreshCaptions);
-    if (m_usbIndicator)
-        m_usbIndicator(m_usbOnline);
+    RefreshUsbIndicator();
 }
 
-void CMainFrame::SetUsbOnline(bool online) {
-    m_usbOnline = online;
-    m_printerState.usbOnline.store(online);
+void CMainFrame::RefreshUsbIndicator() {
     if (m_usbIndicator)
-        m_usbIndicator(online);
+        m_usbIndicator();
 }
 
 void CMainFrame::ApplyLanguage() {
@@ -251,8 +252,7 @@ void CMainFrame::ApplyLanguage() {
     m_printPane->List()->ApplyLanguage();
     m_propPane->setWindowTitle(UiText("PANE", "3"));
     m_propPane->ApplyLanguage();
-    if (m_usbIndicator)
-        m_usbIndicator(m_usbOnline);
+    RefreshUsbIndicator();
     if (m_refreshBarCaptions)
         m_refreshBarCaptions();
     UpdateCommandUI();

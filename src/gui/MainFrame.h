@@ -46,12 +46,12 @@ public:
     QDockWidget* PrintControlPane() const { return m_toolPane; }
     CRecentFiles& RecentFiles() { return m_recent; }
 
-    // Docks the print control bar at the top. usbIndicator shows the USB state; refreshCaptions relabels
-    // the bar. Both are called by ApplyLanguage and when the USB state changes.
-    void SetPrintControlBar(QWidget* bar, std::function<void(bool online)> usbIndicator,
+    // Docks the print control bar at the top. usbIndicator shows the USB-online state as it is now;
+    // refreshCaptions relabels the bar. Both are called by ApplyLanguage, the indicator also on every USB
+    // change (RefreshUsbIndicator).
+    void SetPrintControlBar(QWidget* bar, std::function<void()> usbIndicator,
                             std::function<void()> refreshCaptions);
-    // The printer's USB device was found or lost.
-    void SetUsbOnline(bool online);
+    void RefreshUsbIndicator();
 
     // Relabels menus, toolbar, panes, the job list's columns and the properties (33 lookups).
     void ApplyLanguage();
@@ -109,7 +109,6 @@ private:
     CPrinterState& m_printerState;
     IFrameHost* m_host = nullptr;
     bool m_captionPause = true;
-    bool m_usbOnline = false;
 
     CPropPane* m_propPane;
     CPrintMonView* m_view;
@@ -123,7 +122,7 @@ private:
     QList<QAction*> m_recentActions;
     QAction* m_recentPlaceholder = nullptr;
     std::map<int, QAction*> m_actions;
-    std::function<void(bool)> m_usbIndicator;
+    std::function<void()> m_usbIndicator;
     std::function<void()> m_refreshBarCaptions;
     CRecentFiles m_recent;
 };

@@ -3,16 +3,44 @@
 #include "device/UsbBackend.h"
 #include "device/UsbDescriptorSet.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace inkora::test {
 
 // A bus of devices made from descriptor bytes. Records what reaches the stack (control time-outs,
-// transfer sizes, opens) so tests can check what the layer sent; data transfers always complete.
+// transfer sizes, opens, data written) so tests can check what the layer sent. OUT transfers always
+// complete; IN transfers take the queued replies in turn and, with none left, wait out their time-out (a
+// board that stopped answering) unless aborted. Data transfers may run on any thread.
 class FakeUsbBackend : public IUsbBackend {
 public:
+    // A bus with one head board: bulk IN 0x81 and OUT 1, 2, 3, as the work folders' section USB names them.
+    static std::shared_ptr<FakeUsbBackend> WithBoard(std::uint16_t vendor, std::uint16_t product) {
+        auto bus = std::make_shared<FakeUsbBackend>();
+        CUsbDescriptorSet set;
+        set.m_device = CUsbDescriptorSet::DeviceDescriptor(vendor, product, 64);
+        set.m_configurations.push_back(CUsbDescriptorSet::BulkConfiguration({0x81, 1, 2, 3}, 512));
+        bus->devices.push_back(set);
+        return bus;
+    }
+    void QueueReplies(const std::vector<std::string>& texts) {
+        std::lock_guard lock(m_mutex);
+        replies.insert(replies.end(), texts.begin(), texts.end());
+        m_changed.notify_all();
+    }
+    std::vector<std::string> Written() {
+        std::lock_guard lock(m_mutex);
+        return written;
+    }
+
     std::vector<CUsbDescriptorSet> devices;
     int alternateSetting = 0;
     int opens = 0;
@@ -41,11 +69,30 @@ private:
             m_bus.controlTimeouts.push_back(timeoutMs);
             return m_set.Answer(setup, data, length);
         }
-        UsbTransferResult Transfer(UsbTransferKind, std::uint8_t, std::uint8_t*, std::size_t length,
-                                   std::size_t, unsigned) override {
-            return {UsbStatus::Ok, length, 0};
+        UsbTransferResult Transfer(UsbTransferKind, std::uint8_t address, std::uint8_t* data,
+                                   std::size_t length, std::size_t, unsigned timeoutMs) override {
+            std::unique_lock lock(m_bus.m_mutex);
+            if ((address & 0x80) == 0) {
+                m_bus.written.emplace_back(reinterpret_cast<const char*>(data), length);
+                return {UsbStatus::Ok, length, 0};
+            }
+            const unsigned aborts = m_aborts;
+            if (!m_bus.m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                          [&] { return !m_bus.replies.empty() || m_aborts != aborts; }))
+                return {UsbStatus::TimedOut, 0, 0};
+            if (m_aborts != aborts)
+                return {UsbStatus::Aborted, 0, 0};
+            const std::string reply = m_bus.replies.front();
+            m_bus.replies.pop_front();
+            const std::size_t n = std::min(reply.size(), length);
+            std::memcpy(data, reply.data(), n);
+            return {UsbStatus::Ok, n, 0};
         }
-        void Abort(std::uint8_t) override {}
+        void Abort(std::uint8_t) override {
+            std::lock_guard lock(m_bus.m_mutex);
+            ++m_aborts;
+            m_bus.m_changed.notify_all();
+        }
         void SetTransferSize(std::uint8_t address, std::uint32_t bytes) override {
             m_bus.transferSizes[address] = bytes;
         }
@@ -54,7 +101,13 @@ private:
     private:
         FakeUsbBackend& m_bus;
         CUsbDescriptorSet m_set;
+        unsigned m_aborts = 0; // guarded by the bus's mutex
     };
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> replies;
+    std::vector<std::string> written;
 };
 
 } // namespace inkora::test

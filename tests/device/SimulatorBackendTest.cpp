@@ -152,6 +152,46 @@ TEST_F(SimulatorTest, UnpluggingEndsTransfersAndNotifiesAndPluggingBringsTheBoar
     EXPECT_TRUE(CUSBDevice(m_bus).Open(m_ini));
 }
 
+// A listener that looks at the bus and removes itself from inside its call, as a window's monitor might.
+class SelfRemovingListener : public IUsbDeviceListener {
+public:
+    explicit SelfRemovingListener(IUsbBackend& bus) : m_bus(bus) {}
+    void OnUsbDeviceChange(const UsbDeviceChange&) override {
+        m_seen.set_value(m_bus.DeviceCount());
+        m_bus.RemoveListener(this);
+    }
+    std::future<std::size_t> Seen() { return m_seen.get_future(); }
+
+private:
+    IUsbBackend& m_bus;
+    std::promise<std::size_t> m_seen;
+};
+
+class ArrivalListener : public IUsbDeviceListener {
+public:
+    void OnUsbDeviceChange(const UsbDeviceChange& change) override {
+        if (change.kind == UsbDeviceChange::Kind::Arrival)
+            m_arrived.set_value();
+    }
+    std::promise<void> m_arrived;
+};
+
+TEST_F(SimulatorTest, AListenerMayUseTheBusAndRemoveItselfWhileCalled) {
+    SelfRemovingListener listener(*m_bus);
+    ArrivalListener later; // called after the first one in every round
+    std::future<std::size_t> seen = listener.Seen();
+    std::future<void> arrived = later.m_arrived.get_future();
+    ASSERT_TRUE(m_bus->AddListener(&listener));
+    ASSERT_TRUE(m_bus->AddListener(&later));
+    Unplug();
+    ASSERT_EQ(seen.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(seen.get(), 0u);
+    // The arrival's round has passed the removed listener by (a second call would throw on its promise).
+    Plug();
+    EXPECT_EQ(arrived.wait_for(5s), std::future_status::ready);
+    m_bus->RemoveListener(&later);
+}
+
 TEST(DeviceChange, OnlyThePrintersOwnChangesMoveTheOnlineFlag) {
     const DeviceChange other{DeviceChange::Kind::Removal, 0x046D, 0xC077, false};
     EXPECT_TRUE(other.OnlineAfter(true));
@@ -162,16 +202,14 @@ TEST(UsbBackends, TheSettingsFileChoosesTheStack) {
     test::TempDir dir;
     test::WriteFile(dir / "a.ini", "[USB]\nBackend=Simulator\n");
     test::WriteFile(dir / "b.ini", "[USB]\nBackend=libusb\n");
-    const auto simulator = CUsbBackends::For(dir / "a.ini");
-    EXPECT_NE(dynamic_cast<CSimulatorBackend*>(simulator.get()), nullptr);
-    EXPECT_EQ(CUsbBackends::For(dir / "a.ini"), simulator); // the board keeps its state
-    EXPECT_EQ(dynamic_cast<CSimulatorBackend*>(CUsbBackends::For(dir / "b.ini").get()), nullptr);
+    EXPECT_NE(dynamic_cast<CSimulatorBackend*>(CUsbBackends::Create(dir / "a.ini").get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CSimulatorBackend*>(CUsbBackends::Create(dir / "b.ini").get()), nullptr);
 }
 
 TEST(UsbBackends, TheStagedWorkFolderProbesTheSimulatedBoard) {
     const std::string ini = test::StageDir() + "Inkora_K4C/Inkora.ini";
     ASSERT_TRUE(std::filesystem::exists(ini));
-    EXPECT_TRUE(CUSBDevice::Probe(ini));
+    EXPECT_TRUE(CUSBDevice::Probe(CUsbBackends::Create(ini), ini));
 }
 
 } // namespace

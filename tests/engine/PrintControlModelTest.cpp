@@ -300,7 +300,8 @@ TEST_F(PrintControlModelTest, UsbIndicatorShowsTheLink) {
     EXPECT_EQ(state.usbBackground, 0xFF0000u);
     EXPECT_EQ(state.usbTextColour, 0x000000u);
 
-    model->UpdateUsbIndicator(true);
+    m_printer.usbOnline = true;
+    model->UpdateUsbIndicator();
     state = model->Snapshot();
     EXPECT_EQ(state.usbText, "USB联机");
     EXPECT_EQ(state.usbBackground, 0x00FF00u);
@@ -309,7 +310,8 @@ TEST_F(PrintControlModelTest, UsbIndicatorShowsTheLink) {
     model->Initialise(); // a task box click keeps the link as shown
     EXPECT_EQ(model->Snapshot().usbText, "USB联机");
 
-    model->UpdateUsbIndicator(false);
+    m_printer.usbOnline = false;
+    model->UpdateUsbIndicator();
     state = model->Snapshot();
     EXPECT_EQ(state.usbBackground, 0xFF0000u);
     EXPECT_EQ(state.usbTextColour, 0xFFFFFFu);
@@ -322,7 +324,8 @@ TEST_F(PrintControlModelTest, TextsComeFromTheLanguageFile) {
     auto model = MakeModel();
     EXPECT_EQ(model->Snapshot().feedCaption, "步进微调:");
     model->RefreshCaptions();
-    model->UpdateUsbIndicator(true);
+    m_printer.usbOnline = true;
+    model->UpdateUsbIndicator();
     const auto state = model->Snapshot();
     EXPECT_EQ(state.feedCaption, "Feed");
     EXPECT_EQ(state.bidCaption, "Bid");

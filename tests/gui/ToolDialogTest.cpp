@@ -103,7 +103,8 @@ TEST_F(ToolDialogTest, UsbIndicatorIsPinnedRightAndShowsTheLink) {
     EXPECT_EQ(usb->BackgroundColor(), QColor(255, 0, 0));
     EXPECT_EQ(usb->font().pointSize(), 20);
 
-    m_model->UpdateUsbIndicator(true);
+    m_printerState.usbOnline = true;
+    m_model->UpdateUsbIndicator();
     QCoreApplication::processEvents();
     EXPECT_EQ(usb->text().toStdString(), GetLanguageText("TOOLBAR", "41", "USB联机"));
     EXPECT_EQ(usb->BackgroundColor(), QColor(0, 255, 0));

@@ -2,6 +2,7 @@
 
 #include "GuiFixture.h"
 #include "device/SimulatorBackend.h"
+#include "device/UsbBackends.h"
 #include "gui/MainFrame.h"
 
 #include <QTest>
@@ -21,6 +22,10 @@ protected:
                                                      "EPOutAddr2=3\n");
     }
     std::string UnplugFile() const { return m_settings.m_strWorkDir + CSimulatorBackend::kUnplugFile; }
+    std::unique_ptr<CUsbMonitor> Monitor() {
+        const std::string ini = m_settings.m_strIniFile;
+        return std::make_unique<CUsbMonitor>(CUsbBackends::Create(ini), ini, m_printerState);
+    }
 };
 
 TEST_F(UsbMonitorTest, PluggingTheSimulatedBoardFlipsTheIndicator) {
@@ -28,11 +33,12 @@ TEST_F(UsbMonitorTest, PluggingTheSimulatedBoardFlipsTheIndicator) {
     CMainFrame frame(m_settings, m_layout, m_printerState);
     std::vector<bool> indicator;
     frame.SetPrintControlBar(
-        new QWidget, [&](bool online) { indicator.push_back(online); }, [] {});
+        new QWidget, [&] { indicator.push_back(m_printerState.usbOnline); }, [] {});
     indicator.clear();
 
-    CUsbMonitor monitor(m_settings.m_strIniFile, [&](bool online) { frame.SetUsbOnline(online); });
-    EXPECT_TRUE(monitor.Start());
+    const auto monitor = Monitor();
+    QObject::connect(monitor.get(), &CUsbMonitor::Changed, &frame, &CMainFrame::RefreshUsbIndicator);
+    EXPECT_TRUE(monitor->Start());
     EXPECT_TRUE(m_printerState.usbOnline.load()); // the probe found the board
     EXPECT_EQ(indicator, std::vector<bool>{true});
 
@@ -51,14 +57,15 @@ TEST_F(UsbMonitorTest, AnotherDeviceRefreshesTheIndicatorWithoutChangingTheFlag)
     const std::string ini = m_settings.m_strIniFile;
     std::vector<bool> shown;
     test::WriteFile(UnplugFile(), "");
-    CUsbMonitor monitor(ini, [&](bool online) { shown.push_back(online); });
-    ASSERT_TRUE(monitor.Start());
+    const auto monitor = Monitor();
+    QObject::connect(monitor.get(), &CUsbMonitor::Changed, [&] { shown.push_back(monitor->Online()); });
+    ASSERT_TRUE(monitor->Start());
     EXPECT_TRUE(shown.empty()); // nothing found at start: the indicator keeps its offline state
     test::WriteFile(ini, "[USB]\nBackend=simulator\nVendorID=1\nProductID=2\n");
     std::filesystem::remove(UnplugFile());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 5000));
     EXPECT_EQ(shown, std::vector<bool>{false});
-    EXPECT_FALSE(monitor.Online());
+    EXPECT_FALSE(m_printerState.usbOnline.load());
 }
 
 } // namespace
