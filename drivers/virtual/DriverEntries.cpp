@@ -30,14 +30,14 @@ int AbortPrint(void) {
 int EndRipData(void) {
     return CVirtualPrinter::Instance().EndRipData();
 }
-int ChangeFeedingData(int delta) {
-    return CVirtualPrinter::Instance().ChangeFeedingData(delta);
+int ChangeFeedingData(int correction) {
+    return CVirtualPrinter::Instance().ChangeFeedingData(correction);
 }
 int GetCurrentPass(void) {
     return CVirtualPrinter::Instance().GetCurrentPass();
 }
-int ChangeBidData(int delta) {
-    return CVirtualPrinter::Instance().ChangeBidData(delta);
+int ChangeBidData(int correction) {
+    return CVirtualPrinter::Instance().ChangeBidData(correction);
 }
 int GetCurrentInkmode(void) {
     return CVirtualPrinter::Instance().GetCurrentInkmode();

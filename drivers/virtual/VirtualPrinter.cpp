@@ -21,6 +21,10 @@ void Mix(const bool ink[4], const InkPlanes& planes, unsigned char* rgb) {
     rgb[2] = (black || ink[planes.yellow]) ? 0 : 255;
 }
 
+std::uint32_t BitsPerPixel(const RipHeader& h) {
+    return h.bit > 0 ? std::uint32_t(h.bit) : 1;
+}
+
 std::string Stamp() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -83,7 +87,10 @@ int CVirtualPrinter::StartPrint(const unsigned char* bytes, int arg) {
     if (!InkPlanes::ForRipColor(m_settings.ripColor))
         Log("RIPCOLOR %d names no plane order: planes 0 to 3 are drawn as K C M Y", m_settings.ripColor);
     const std::uint32_t scale = std::uint32_t(m_settings.scale);
-    const auto width = std::uint32_t((std::uint64_t(h.width) + scale - 1) / scale);
+    // The lines that arrive decide the image's width, not the header's width: a job tiled with gaps sends
+    // longer lines than its width says, and every pixel of them is printed.
+    const std::uint64_t pixels = std::uint64_t(h.byteperline) * 8 / BitsPerPixel(h);
+    const auto width = std::uint32_t((pixels + scale - 1) / scale);
     const auto height = std::uint32_t((std::uint64_t(h.height) + scale - 1) / scale);
     m_image = std::make_unique<CPngRowWriter>();
     if (width == 0 || height == 0 || !m_image->Open(m_imagePath, width, height)) {
@@ -101,7 +108,7 @@ void CVirtualPrinter::EmitLine(const unsigned char* line) {
     const std::uint32_t scale = std::uint32_t(m_settings.scale);
     if (!m_image || index % scale != 0)
         return;
-    const std::uint32_t bit = m_header.bit > 0 ? std::uint32_t(m_header.bit) : 1;
+    const std::uint32_t bit = BitsPerPixel(m_header);
     const unsigned mask = m_header.IsTwoBit() ? 3u : 1u;
     const int planes = std::min(m_header.color, 4);
     const std::size_t width = m_row.size() / 3;
@@ -187,10 +194,9 @@ void CVirtualPrinter::Finish() {
     m_log.reset();
 }
 
-int CVirtualPrinter::ChangeFeedingData(int delta) {
+int CVirtualPrinter::ChangeFeedingData(int correction) {
     std::lock_guard lock(m_mutex);
-    m_feedCorrection += delta;
-    Log("ChangeFeedingData %d (feed correction now %d)", delta, m_feedCorrection);
+    Log("ChangeFeedingData %d", correction);
     return 1;
 }
 
@@ -201,10 +207,9 @@ int CVirtualPrinter::GetCurrentPass() {
     return m_settings.passCount;
 }
 
-int CVirtualPrinter::ChangeBidData(int delta) {
+int CVirtualPrinter::ChangeBidData(int correction) {
     std::lock_guard lock(m_mutex);
-    m_bidCorrection += delta;
-    Log("ChangeBidData %d (bidirectional correction now %d)", delta, m_bidCorrection);
+    Log("ChangeBidData %d", correction);
     return 1;
 }
 

@@ -31,9 +31,9 @@ public:
     int Resume();
     int Abort();
     int EndRipData();
-    int ChangeFeedingData(int delta);
+    int ChangeFeedingData(int correction);
     int GetCurrentPass();
-    int ChangeBidData(int delta);
+    int ChangeBidData(int correction);
     int GetCurrentInkmode();
 
 private:
@@ -51,8 +51,6 @@ private:
     std::vector<unsigned char> m_row;
     std::uint64_t m_linesDone = 0;
     std::uint32_t m_rowsWritten = 0;
-    int m_feedCorrection = 0;
-    int m_bidCorrection = 0;
     std::chrono::steady_clock::time_point m_started;
 };
 

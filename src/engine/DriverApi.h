@@ -25,9 +25,10 @@
  *
  * A printer library lacking any of the eight entry points above is not loadable. The print control bar
  * loads the same library a second time during a job, from another thread, for the corrections:
- *   ChangeFeedingData(delta)             signed feed correction; result ignored
+ *   ChangeFeedingData(correction)        the feed correction now in force (the edit's value, not a step
+ *                                        added to the last one); result ignored
  *   GetCurrentPass()                     current pass number
- *   ChangeBidData(delta)                 signed bidirectional correction; result ignored
+ *   ChangeBidData(correction)            the bidirectional correction now in force; result ignored
  *   GetCurrentInkmode()                  must exist; not called
  *
  * Cutter library: WritePrnData(data, count) receives cut data in pieces; the last call has count 0.

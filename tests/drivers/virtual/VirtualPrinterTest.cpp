@@ -1,8 +1,11 @@
 // The virtual printer's driver library, copied into a temporary work folder and loaded through the
 // engine's driver binding: the image it writes (read back with libpng), its call log, reduced resolution,
-// corrections and the pass count.
+// corrections, the pass count, and a tiled job printed through the job processor.
 #include "engine/DriverLibrary.h"
 #include "engine/InkPlanes.h"
+#include "engine/JobProcessor.h"
+#include "engine/PrintJob.h"
+#include "engine/PrinterState.h"
 #include "engine/RipHeader.h"
 #include "shell/IniFile.h"
 #include "support/PngImage.h"
@@ -170,16 +173,48 @@ TEST_F(VirtualPrinterTest, LogsCorrectionsAndReportsTheConfiguredPassCount) {
         passes.push_back(pass());
     }
     EXPECT_EQ(passes, (std::vector<int>(5, 8))); // the print mode, whatever line the head is on
-    feed(5);
-    feed(-2);
+    // The print control bar sends the edit's value: two "+" clicks send 1, then 2 (not a step of 1).
+    feed(1);
+    feed(2);
     bid(-1);
     driver->EndRipData();
 
     const auto log = Log();
-    for (const char* expected :
-         {"ChangeFeedingData 5 (feed correction now 5)", "ChangeFeedingData -2 (feed correction now 3)",
-          "ChangeBidData -1 (bidirectional correction now -1)", "GetCurrentPass 8"})
-        EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end()) << expected;
+    std::vector<std::string> corrections;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(corrections),
+                 [](const std::string& line) { return line.rfind("Change", 0) == 0; });
+    EXPECT_EQ(corrections,
+              (std::vector<std::string>{"ChangeFeedingData 1", "ChangeFeedingData 2", "ChangeBidData -1"}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "GetCurrentPass 8"), log.end());
+}
+
+TEST_F(VirtualPrinterTest, ATiledJobWithAnXGapPrintsEveryCopyWhole) {
+    // 16 pixels of solid ink in plane 0, two lines, printed twice side by side with 20 blank bytes after
+    // each copy: lines of 2 x (2 + 20) bytes, 352 pixels, the copies at pixels 0-15 and 176-191.
+    const std::string ink(2, '\xFF'), blank(6, '\0');
+    RipHeader h;
+    h.xdpi = h.ydpi = 360;
+    h.byteperline = 2;
+    h.height = 2;
+    h.width = 16;
+    std::string file(RipHeader::kSize, '\0');
+    h.ToBytes(reinterpret_cast<unsigned char*>(file.data()));
+    file += ink + blank + ink + blank;
+    test::WriteFile(work / "tiled.prn", file);
+
+    CPrinterState state;
+    CJobProcessor processor(work / "VirtualPrinter.so", work / "tyconfig.ini", nullptr, state, nullptr, {},
+                            {});
+    const auto job = std::make_shared<CPrintJob>(work / "tiled.prn", 1);
+    ASSERT_EQ(processor.Process(job, 2, 20, 1, 0), CJobProcessor::Outcome::Finished);
+
+    const auto image = Image();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->Width(), 352u);
+    for (const std::uint32_t x : {0u, 15u, 176u, 191u})
+        EXPECT_NE(image->Pixel(x, 1), kWhite) << x;
+    for (const std::uint32_t x : {16u, 175u, 192u, 351u})
+        EXPECT_EQ(image->Pixel(x, 1), kWhite) << x;
 }
 
 TEST_F(VirtualPrinterTest, RefusesALineOfTheWrongLengthAndAJobItCannotDeliver) {
