@@ -124,7 +124,7 @@ CPreviewGenerator::Result CPreviewGenerator::GeneratePreview(const RipHeader& he
                                                              std::uint32_t scale,
                                                              const Progress& progress) const {
     using O = Result::Outcome;
-    INKORA_TRACE("生成预览 %s, scale %u\n", path.c_str(), scale);
+    INKORA_TRACE("生成预览 %s, scale %u", path.c_str(), scale);
     const auto geometry = CPreviewGeometry::Compute(header, scale);
     if (!geometry)
         return Outcome(O::Skipped, path + ": the header gives an empty preview");

@@ -3,6 +3,7 @@
 #include "document/DocumentPath.h"
 #include "document/FileList.h"
 #include "engine/PrintJob.h"
+#include "shell/LanguageText.h"
 #include "shell/Trace.h"
 
 #include <algorithm>
@@ -46,10 +47,10 @@ bool CPrintMonDoc::IsOpenPath(const std::string& path) const {
 }
 
 bool CPrintMonDoc::OnOpenDocument(const std::string& path) {
-    INKORA_TRACE("Start: 打开一个文件\n");
+    INKORA_TRACE("Start: 打开一个文件");
     m_lastError.clear();
     if (path.empty()) {
-        m_lastError = "no file given";
+        m_lastError = GetLanguageText("SYSTEM", "OpenNoFile", "No file was given.");
         return false;
     }
     if (IsOpenPath(path))
@@ -134,7 +135,7 @@ void CPrintMonDoc::GenerateMissingPreviews(const std::string& folder) {
         };
         const auto result = m_generator.GeneratePreview(p.header, p.path, p.scale, report);
         if (result.outcome != CPreviewGenerator::Result::Outcome::Written)
-            INKORA_TRACE("%s\n", result.message.c_str());
+            INKORA_TRACE("%s", result.message.c_str());
         if (cancelled)
             break;
         before += p.bytes;
@@ -147,17 +148,21 @@ void CPrintMonDoc::GenerateMissingPreviews(const std::string& folder) {
 bool CPrintMonDoc::OpenForReading(const std::string& printPath) {
     const int fd = ::open(printPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m_lastError = printPath + ": " + std::strerror(errno);
+        const std::string reason = std::strerror(errno); // before the lookup can change errno
+        m_lastError = FormatText(GetLanguageText("SYSTEM", "OpenFailed", "%1 cannot be opened: %2"),
+                                 {printPath, reason});
         return false;
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     if (!ok)
-        m_lastError = printPath + ": not a file";
+        m_lastError = FormatText(GetLanguageText("SYSTEM", "OpenNotAFile", "%1 is not a file."), {printPath});
     else if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
     else if (errno == EAGAIN) {
-        m_lastError = printPath + ": another program is writing it";
+        m_lastError = FormatText(GetLanguageText("SYSTEM", "OpenBeingWritten",
+                                                 "%1 cannot be opened while another program is writing it."),
+                                 {printPath});
         ok = false;
     }
     ::close(fd);
@@ -165,7 +170,7 @@ bool CPrintMonDoc::OpenForReading(const std::string& printPath) {
 }
 
 std::shared_ptr<CPrintJob> CPrintMonDoc::Print(int copies) {
-    INKORA_TRACE("创建作业开始打印. Call: \n");
+    INKORA_TRACE("创建作业开始打印. Call: ");
     if (m_path.empty())
         return nullptr;
     auto job = std::make_shared<CPrintJob>(CDocumentPath::PrintPath(m_path), copies);
@@ -174,7 +179,7 @@ std::shared_ptr<CPrintJob> CPrintMonDoc::Print(int copies) {
 }
 
 void CPrintMonDoc::DeleteContents() {
-    INKORA_TRACE("释放资源\n");
+    INKORA_TRACE("释放资源");
 }
 
 } // namespace inkora

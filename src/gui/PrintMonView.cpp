@@ -14,11 +14,13 @@ CPrintMonView::CPrintMonView(const CPropPane& properties, QWidget* parent)
     setObjectName(QStringLiteral("previewView"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
+    setFocusPolicy(Qt::StrongFocus); // a pane of its own for F6
 }
 
 void CPrintMonView::SetDocumentPath(const std::string& path) {
-    INKORA_TRACE("更新View");
+    INKORA_TRACE("初始化更新");
     m_documentPath = path;
+    INKORA_TRACE("更新View");
     repaint();
 }
 
@@ -42,6 +44,11 @@ QList<QRect> CPrintMonView::TileRects(QSize image, QSize client, int columns, in
         for (int c = 0; c < columns; ++c)
             tiles.append(QRect(originX + c * cellWidth, originY + r * cellHeight, cellWidth, cellHeight));
     return tiles;
+}
+
+void CPrintMonView::resizeEvent(QResizeEvent*) {
+    // The next paint centres the grid in the new size.
+    INKORA_TRACE("改变了大小");
 }
 
 void CPrintMonView::paintEvent(QPaintEvent*) {

@@ -20,7 +20,8 @@ class CPrintMonView : public QWidget {
 public:
     explicit CPrintMonView(const CPropPane& properties, QWidget* parent = nullptr);
 
-    // The open document's print file; the view draws its preview (".bmp" appended unless already named).
+    // A document was opened under path (print file or preview file); the view draws its preview (".bmp"
+    // appended unless already named) at once.
     void SetDocumentPath(const std::string& path);
     QString PreviewPath() const;
 
@@ -31,6 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void DisplayImage(const QString& path, int columns, int rows);

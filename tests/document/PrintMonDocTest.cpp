@@ -2,6 +2,7 @@
 
 #include "PrintFileFixture.h"
 #include "engine/PrintJob.h"
+#include "shell/Trace.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
@@ -189,6 +190,20 @@ TEST_F(PrintMonDocTest, PreviewGenerationReportsProgressAndCanBeStopped) {
     EXPECT_FALSE(Exists("a.prn.bmp"));
     EXPECT_FALSE(Exists("b.prn.bmp"));
     EXPECT_EQ(m_host.progress.size(), 2u);
+}
+
+// Each operation writes one trace entry: the message ends the entry's line, no blank line follows.
+TEST_F(PrintMonDocTest, TraceEntriesAreOneLineEach) {
+    AddPrintFile("a.prn");
+    CTrace::SetSink(m_dir / "trace.log");
+    ASSERT_TRUE(m_doc.OnOpenDocument(m_dir / "a.prn"));
+    m_doc.Print(1);
+    CTrace::SetSink("");
+
+    const std::string log = test::ReadFile(m_dir / "trace.log");
+    EXPECT_EQ(log.find("\n\n"), std::string::npos) << log;
+    for (const char* message : {">: Start: 打开一个文件\n", ">: 释放资源\n", ">: 创建作业开始打印. Call: \n"})
+        EXPECT_NE(log.find(message), std::string::npos) << message << log;
 }
 
 } // namespace

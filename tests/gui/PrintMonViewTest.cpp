@@ -3,6 +3,7 @@
 #include "GuiFixture.h"
 #include "gui/PropPane.h"
 #include "gui/PropertyGrid.h"
+#include "shell/Trace.h"
 
 #include <QImage>
 #include <QTest>
@@ -70,6 +71,27 @@ TEST_F(PrintMonViewTest, ShowsThePreviewOnceItsFileExists) {
     EXPECT_NE(view.grab().toImage().pixelColor(100, 100), QColor(Qt::red));
     WritePreview("b.prn", {100, 100});
     EXPECT_EQ(view.grab().toImage().pixelColor(100, 100), QColor(Qt::red));
+}
+
+TEST_F(PrintMonViewTest, TracesEveryOpenAndResize) {
+    CPropPane pane(m_layout, m_settings.ParameterFile());
+    CPrintMonView view(pane);
+    view.resize(200, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CTrace::SetSink(m_dir / "trace.log");
+    view.SetDocumentPath(m_dir / "c.prn");
+    view.resize(300, 250);
+    QCoreApplication::sendPostedEvents();
+    CTrace::SetSink("");
+
+    const std::string log = ReadFile(m_dir / "trace.log");
+    const auto initial = log.find(">: 初始化更新\n"), update = log.find(">: 更新View\n"),
+               resized = log.find(">: 改变了大小\n");
+    EXPECT_NE(initial, std::string::npos) << log;
+    EXPECT_NE(update, std::string::npos) << log;
+    EXPECT_LT(initial, update) << log;
+    EXPECT_NE(resized, std::string::npos) << log;
 }
 
 } // namespace
