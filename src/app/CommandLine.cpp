@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <charconv>
+#include <filesystem>
 
 namespace inkora {
 
@@ -102,6 +103,16 @@ std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& 
             return std::nullopt;
         }
         cl.file = a;
+    }
+    // Against the folder the command was started in, before anything can change the current folder.
+    if (!cl.file.empty()) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(cl.file, ec);
+        if (ec) {
+            error = cl.file + ": " + ec.message();
+            return std::nullopt;
+        }
+        cl.file = absolute.string();
     }
     return cl;
 }

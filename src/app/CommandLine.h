@@ -7,7 +7,8 @@
 namespace inkora {
 
 // The parsed command line of the inkora executable. Parse() never exits: it returns the error text for
-// the caller to print, so front ends and tests share one parser.
+// the caller to print, so front ends and tests share one parser. FILE comes out absolute, made so against
+// the current folder at the time of parsing (the folder the command was started in).
 //   inkora [FILE]                                   the window
 //   inkora --headless [--copies N] [--port N]       controller, hot folder and print server, no window
 //   inkora --print FILE [--copies N] [--x-count N] [--x-gap N] [--y-gap N]
@@ -21,7 +22,8 @@ public:
     static std::string Usage();
 
     Mode mode = Mode::Window;
-    std::string file; // the document (window), the print file (--print) or the previewed file (--preview)
+    std::string file; // absolute: the document (window), the print file (--print) or the previewed file
+                      // (--preview)
     std::optional<std::string> appDir;
     int copies = 1;
     int xCount = 1;

@@ -1,6 +1,7 @@
 #include "PrintMonApp.h"
 
 #include "PrintingInstance.h"
+#include "SecondStart.h"
 #include "device/UsbBackends.h"
 #include "document/PrintMonDoc.h"
 #include "engine/PrintControlModel.h"
@@ -19,10 +20,7 @@
 #include "shell/AppSettings.h"
 #include "shell/Trace.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
@@ -40,13 +38,11 @@ namespace inkora {
 
 namespace {
 
-const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
-
 QString Message(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Makes folder the process's current folder unless it already is (letter case aside); any thread.
+// Makes folder the process's current folder unless it already is (letter case aside).
 void MakeFolderCurrent(const std::string& folder) {
     std::error_code ec;
     const std::string current = std::filesystem::current_path(ec).string();
@@ -71,54 +67,38 @@ CPrintMonApp::~CPrintMonApp() {
     m_frame.reset();
 }
 
-QString CPrintMonApp::InstanceServerName(const std::string& programFolder) {
-    const QByteArray hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(programFolder), QCryptographicHash::Sha1);
-    return QStringLiteral("inkora-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash.toHex().left(16)));
+void CPrintMonApp::BringToFront() {
+    m_frame->show();
+    m_frame->raise();
+    m_frame->activateWindow();
 }
 
-bool CPrintMonApp::RaiseRunningWindow(const QString& serverName) {
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(1000))
-        return false;
-    socket.write(kRaiseRequest);
-    socket.waitForBytesWritten(1000);
-    socket.waitForReadyRead(1000); // the first window answers once it has come forward
-    return true;
-}
-
-void CPrintMonApp::ListenForSecondStart(const QString& serverName) {
-    m_instanceServer = new QLocalServer(this);
-    QLocalServer::removeServer(serverName); // a name left behind by a window that crashed
-    m_instanceServer->setSocketOptions(QLocalServer::UserAccessOption);
-    m_instanceServer->listen(serverName);
-    connect(m_instanceServer, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_instanceServer->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->readAll().contains("raise"))
-                    return;
-                m_frame->show();
-                m_frame->raise();
-                m_frame->activateWindow();
-                socket->write("ok\n");
-            });
-        }
-    });
+void CPrintMonApp::OpenHandedOverFiles() {
+    if (m_handedOver.isEmpty() || !m_secondStart) // none, or the window has closed
+        return;
+    // A modal dialog (a question, the open dialog, the printer's settings) has the operator's attention:
+    // the file opens once it is closed.
+    if (m_opening || activeModalWidget()) {
+        QTimer::singleShot(200, this, &CPrintMonApp::OpenHandedOverFiles);
+        return;
+    }
+    while (!m_handedOver.isEmpty() && !activeModalWidget())
+        OpenDocument(m_handedOver.takeFirst().toStdString());
+    if (!m_handedOver.isEmpty())
+        QTimer::singleShot(200, this, &CPrintMonApp::OpenHandedOverFiles);
 }
 
 int CPrintMonApp::Run() {
     m_instance = std::make_unique<CPrintingInstance>(m_commandLine.appDir);
-    const QString serverName = InstanceServerName(m_instance->ProgramFolder());
-    if (RaiseRunningWindow(serverName))
+    m_secondStart = new CSecondStart(m_instance->ProgramFolder(), this);
+    if (m_secondStart->HandOver(m_commandLine.file))
         return 0;
     if (!m_instance->Start()) {
         // The folder is printed by a headless service or a --print command: two would print one hot folder.
         CMessageBox::Information(nullptr, QStringLiteral("Inkora"), Message(m_instance->Explanation()));
         return 1;
     }
-    ListenForSecondStart(serverName);
+    m_secondStart->Listen();
 
     m_frame = std::make_unique<CMainFrame>(m_instance->Settings(), m_layout, m_printerState);
     m_frame->SetHost(static_cast<IFrameHost*>(this));
@@ -126,7 +106,7 @@ int CPrintMonApp::Run() {
     m_frame->SetPrintControlBar(
         new CToolDialog(*m_printControl), [this] { m_printControl->UpdateUsbIndicator(); },
         [this] { m_printControl->RefreshCaptions(); });
-    m_observer = std::make_unique<CWindowObserver>(m_frame.get(), &MakeFolderCurrent);
+    m_observer = std::make_unique<CWindowObserver>(m_frame.get());
     // The printer's USB link: probed once now, then followed through device arrival and removal.
     m_usbMonitor = std::make_unique<CUsbMonitor>(CUsbBackends::Create(m_instance->Settings().m_strIniFile),
                                                  m_instance->Settings().m_strIniFile, m_printerState);
@@ -144,12 +124,21 @@ int CPrintMonApp::Run() {
         m_frame->SaveLayout(store);
     });
     m_frame->show();
+    connect(m_secondStart, &CSecondStart::RaiseRequested, this, &CPrintMonApp::BringToFront);
+    connect(m_secondStart, &CSecondStart::OpenRequested, this, [this](const QString& path) {
+        m_handedOver << path;
+        OpenHandedOverFiles();
+    });
 
     if (!m_commandLine.file.empty() && !OpenDocument(m_commandLine.file))
         return 1;
     StartPrinting();
     QTimer::singleShot(0, this, &CPrintMonApp::Running);
     const int result = exec();
+    // A start from now on finds the program folder taken and says so, instead of handing a file over to
+    // a window that has closed.
+    delete m_secondStart;
+    m_secondStart = nullptr;
     StopPrinting();
     return result;
 }
@@ -171,10 +160,11 @@ void CPrintMonApp::StartPrinting() {
     } else {
         // Local printing goes on; only network jobs cannot arrive.
         m_pServer.reset();
-        CMessageBox::Information(m_frame.get(), QStringLiteral("Inkora"),
-                                 QStringLiteral("The network print server cannot listen on port %1: %2")
-                                     .arg(m_commandLine.port)
-                                     .arg(Message(error)));
+        CMessageBox::Information(
+            m_frame.get(), QStringLiteral("Inkora"),
+            UiText("SYSTEM", "PortFailed", "The network print server cannot listen on port %1: %2")
+                .arg(m_commandLine.port)
+                .arg(Message(error)));
     }
 }
 
@@ -207,12 +197,14 @@ void CPrintMonApp::StopPrinting() {
 }
 
 void CPrintMonApp::SetCurrentFolder(const std::string& folder) {
-    if (m_observer)
-        m_observer->OnCurrentFolder(folder); // current at once; the panes follow on the UI thread
+    MakeFolderCurrent(folder);
+    m_frame->ShowCurrentFolder(folder);
 }
 
 bool CPrintMonApp::OpenDocument(const std::string& path) {
+    m_opening = true;
     const bool opened = m_document->OnOpenDocument(path);
+    m_opening = false;
     delete m_previewProgress.data();
     if (!opened) {
         m_frame->View()->SetDocumentPath({}); // no document is open now

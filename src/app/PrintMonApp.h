@@ -9,9 +9,9 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStringList>
 #include <memory>
 
-class QLocalServer;
 class QProgressDialog;
 
 namespace inkora {
@@ -20,16 +20,17 @@ class CMainFrame;
 class CPrintControlModel;
 class CPrintMonDoc;
 class CPrintingInstance;
+class CSecondStart;
 class CServer;
 class CUsbMonitor;
 class CVantorPrinter;
 class CWindowObserver;
 
-// The window's application object: one window per program folder (a second start raises the first and
-// ends), the per-user store "KWTDZ"/"Inkora" for the layout and the recent files, the document, and the
-// printer controller and network print server behind the window. It carries out the window's document and
-// printer commands. Run() is the whole life of the window; everything here runs on the UI thread except
-// SetCurrentFolder, which any thread may call.
+// The window's application object: one window per program folder (a second start hands its file to the
+// first, which comes to the front and opens it, and ends), the per-user store "KWTDZ"/"Inkora" for the layout
+// and the recent files, the document, and the printer controller and network print server behind the window.
+// It carries out the window's document and printer commands. Run() is the whole life of the window;
+// everything here runs on the UI thread.
 class CPrintMonApp : public QApplication, private IFrameHost, private IDocumentHost {
     Q_OBJECT
 public:
@@ -37,12 +38,6 @@ public:
     ~CPrintMonApp() override;
 
     int Run();
-
-    // Makes folder the process's current folder and shows it in the file browser panes.
-    void SetCurrentFolder(const std::string& folder) override;
-
-    // The name under which the running window listens for a second start of the same program folder.
-    static QString InstanceServerName(const std::string& programFolder);
 
 signals:
     // The window is up, its document open and printing started: the event loop now runs.
@@ -56,6 +51,8 @@ private:
     void ShowAbout(QWidget* parent) override;
     void NozzleVoltage(QWidget* parent) override;
     // IDocumentHost
+    // Makes folder the process's current folder and shows it in the file browser panes.
+    void SetCurrentFolder(const std::string& folder) override;
     void UpdateFromHeader(const RipHeader& header) override;
     void ClearHeader() override;
     void SetPaneCaption(const std::string& name) override;
@@ -65,8 +62,9 @@ private:
     int Copies() const override;
     bool OnPreviewProgress(const PreviewProgress& progress) override;
 
-    bool RaiseRunningWindow(const QString& serverName);
-    void ListenForSecondStart(const QString& serverName);
+    void BringToFront();
+    // Opens the files that second starts handed over, as soon as no modal dialog is open.
+    void OpenHandedOverFiles();
     void StartPrinting();
     void StopPrinting();
 
@@ -84,7 +82,9 @@ private:
     std::unique_ptr<CPrintMonDoc> m_document;
     std::unique_ptr<CVantorPrinter> m_pPrinter;
     std::unique_ptr<CServer> m_pServer;
-    QLocalServer* m_instanceServer = nullptr;
+    CSecondStart* m_secondStart = nullptr;
+    QStringList m_handedOver;
+    bool m_opening = false; // a document is being opened (its previews may keep handling events)
     QPointer<QProgressDialog> m_previewProgress;
 };
 

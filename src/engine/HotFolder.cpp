@@ -5,6 +5,7 @@
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
 #include "shell/IniFile.h"
+#include "shell/LanguageText.h"
 #include "shell/Trace.h"
 
 #include <algorithm>
@@ -129,17 +130,25 @@ bool CHotFolder::Dispose(const std::string& name, const std::string& path) {
     if (CIniFile::ReadInt(m_iniFile, "setting", "DeleteListSource", 0) != 0) {
         if (::unlink(path.c_str()) == 0 || errno == ENOENT)
             return true;
-        Report("cannot delete the printed file " + path + ": " + std::strerror(errno));
+        const std::string reason = std::strerror(errno); // before the lookup can change errno
+        Report(FormatText(
+            GetLanguageText("SYSTEM", "HotFolderDelete", "The printed file %1 cannot be deleted: %2"),
+            {path, reason}));
         return false;
     }
     const std::string finished = m_folder + "Finished";
     if (::mkdir(finished.c_str(), 0777) != 0 && errno != EEXIST) {
-        Report("cannot create " + finished + ": " + std::strerror(errno));
+        const std::string reason = std::strerror(errno);
+        Report(FormatText(GetLanguageText("SYSTEM", "HotFolderCreate", "The folder %1 cannot be created: %2"),
+                          {finished, reason}));
         return false;
     }
     // rename replaces a file of the same name in Finished in one step.
     if (::rename(path.c_str(), (finished + '/' + name).c_str()) != 0) {
-        Report("cannot move the printed file " + path + " to " + finished + ": " + std::strerror(errno));
+        const std::string reason = std::strerror(errno);
+        Report(FormatText(
+            GetLanguageText("SYSTEM", "HotFolderMove", "The printed file %1 cannot be moved to %2: %3"),
+            {path, finished, reason}));
         return false;
     }
     return true;

@@ -25,6 +25,8 @@ enum CommandId {
     ID_MACHINE_TYPE_FIRST = 32840, // to 32844
     ID_NOZZLE_VOLTAGE = 32823,
     ID_APP_ABOUT = 57664,
+    ID_NEXT_PANE = 57680, // F6
+    ID_PREV_PANE = 57681, // Shift+F6
 };
 
 } // namespace inkora

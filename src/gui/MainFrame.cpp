@@ -18,6 +18,7 @@
 #include "shell/IniFile.h"
 #include "shell/Trace.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -134,6 +135,10 @@ void CMainFrame::CreateMenus() {
     }
     file->addSeparator();
     AddCommand(file, ID_APP_EXIT, [this] { RequestClose(); });
+    // Keys of their own, in no menu.
+    AddCommand(nullptr, ID_NEXT_PANE, [this] { ActivatePane(1); })->setShortcut(Qt::Key_F6);
+    AddCommand(nullptr, ID_PREV_PANE, [this] { ActivatePane(-1); })->setShortcut(Qt::SHIFT | Qt::Key_F6);
+    addActions({Action(ID_NEXT_PANE), Action(ID_PREV_PANE)});
 
     auto* window = new QMenu(this);
     window->setObjectName(QStringLiteral("windowMenu"));
@@ -242,6 +247,7 @@ void CMainFrame::RefreshUsbIndicator() {
 }
 
 void CMainFrame::ApplyLanguage() {
+    m_qtTranslation.Follow(CIniFile::ReadString(m_settings.m_strLanguageIni, "LAN", "Language"));
     menuBar()->setWindowTitle(UiText("MENU", "00"));
     for (int i = 0; i < m_barEntries.size(); ++i)
         m_barEntries[i]->setText(UiText("MENU", std::to_string(i), i == 5 ? "机器类型" : "ERROR"));
@@ -263,7 +269,8 @@ void CMainFrame::SwitchLanguage(const std::string& language) {
         return;
     if (!CIniFile::WriteString(m_settings.m_strLanguageIni, "LAN", "Language", language)) {
         CMessageBox::Information(this, QStringLiteral("Inkora"),
-                                 QString::fromStdString(m_settings.m_strLanguageIni + ": cannot be written"));
+                                 UiText("SYSTEM", "CannotWrite", "%1 cannot be written.")
+                                     .arg(QString::fromStdString(m_settings.m_strLanguageIni)));
         return;
     }
     ApplyLanguage();
@@ -327,6 +334,11 @@ void CMainFrame::ShowHeader(const RipHeader& header) {
     m_propPane->UpdateFromHeader(header);
 }
 
+void CMainFrame::ShowNetworkHeader(const RipHeader& header) {
+    m_propPane->UpdateFromHeader(header);
+    m_propPane->setWindowTitle(QString::fromUtf8(CPrintJob::kNetworkJobPath));
+}
+
 void CMainFrame::ShowOperatorMessage(const std::string& text) {
     CMessageBox::Information(this, QStringLiteral("Inkora"), QString::fromStdString(text));
 }
@@ -337,7 +349,6 @@ void CMainFrame::ShowCurrentFolder(const std::string& folder) {
 
 void CMainFrame::DocumentOpened(const std::string& path) {
     const QString qpath = QString::fromStdString(path);
-    m_propPane->setWindowTitle(QFileInfo(qpath).fileName());
     m_recent.Add(QFileInfo(qpath).absoluteFilePath());
     UpdateRecentFileActions();
     m_view->SetDocumentPath(path);
@@ -387,6 +398,34 @@ void CMainFrame::OnResume() {
 void CMainFrame::OnPrintSettings() {
     if (m_host && m_printerState.printerIdle.load())
         m_host->PrintSettings(this);
+}
+
+void CMainFrame::ActivatePane(int step) {
+    QList<QWidget*> panes;
+    for (QWidget* pane : std::initializer_list<QWidget*>{m_toolPane, m_folderPane, m_filePane, m_view,
+                                                         m_propPane, m_printPane})
+        if (pane && pane->isVisible())
+            panes << pane;
+    if (panes.isEmpty())
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < panes.size(); ++i)
+        if (focus && (panes[i] == focus || panes[i]->isAncestorOf(focus)))
+            current = i;
+    const qsizetype n = panes.size();
+    const qsizetype next = current < 0 ? (step > 0 ? 0 : n - 1) : ((current + step) % n + n) % n;
+    QWidget* pane = panes[next];
+    if (auto* dock = qobject_cast<QDockWidget*>(pane); dock && dock->widget())
+        pane = dock->widget();
+    // The pane's first control that takes the focus by keyboard, or the pane itself.
+    QWidget* target = pane;
+    for (QWidget* w = pane->nextInFocusChain(); w != pane; w = w->nextInFocusChain())
+        if (pane->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            target = w;
+            break;
+        }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::SaveLayout(QSettings& settings) const {

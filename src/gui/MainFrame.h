@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QtTranslation.h"
 #include "gui/RecentFiles.h"
 
 #include <QMainWindow>
@@ -53,7 +54,8 @@ public:
                             std::function<void()> refreshCaptions);
     void RefreshUsbIndicator();
 
-    // Relabels menus, toolbar, panes, the job list's columns and the properties (33 lookups).
+    // Relabels menus, toolbar, panes, the job list's columns and the properties, and switches Qt's own
+    // texts (buttons of the question boxes, the file dialog) to the language.
     void ApplyLanguage();
     // Asks, stores the language choice, relabels and asks the window to close.
     void SwitchLanguage(const std::string& language);
@@ -64,11 +66,14 @@ public:
     // The engine's reports, on the UI thread.
     void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy);
     void AddPrintJob(const std::shared_ptr<CPrintJob>& job);
+    // The opened file's header; the document sets the caption.
     void ShowHeader(const RipHeader& header);
+    // A network job's header, under the network job's name.
+    void ShowNetworkHeader(const RipHeader& header);
     void ShowOperatorMessage(const std::string& text);
     void ShowCurrentFolder(const std::string& folder);
 
-    // A document was opened: the property pane's caption, the view and the recent files follow it.
+    // A document was opened under path (print file or preview file): the view and the recent files follow.
     void DocumentOpened(const std::string& path);
 
     // The commands.
@@ -78,6 +83,9 @@ public:
     void OnPause();
     void OnResume();
     void OnPrintSettings();
+    // Moves the keyboard focus to the next (step 1) or previous (step -1) visible pane, the preview view
+    // counting as one, in the order print control bar, folders, files, view, properties, job list.
+    void ActivatePane(int step);
 
     void SaveLayout(QSettings& settings) const;
     void RestoreLayout(const QSettings& settings);
@@ -125,6 +133,7 @@ private:
     std::function<void()> m_usbIndicator;
     std::function<void()> m_refreshBarCaptions;
     CRecentFiles m_recent;
+    CQtTranslation m_qtTranslation;
 };
 
 } // namespace inkora

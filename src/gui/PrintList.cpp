@@ -48,7 +48,7 @@ CPrintList::CPrintList(std::string iniFile, QWidget* parent)
     for (int c = 0; c < 4; ++c)
         setColumnWidth(c, widths[c]);
     header()->setSectionsMovable(true);
-    header()->setStretchLastSection(false);
+    header()->setStretchLastSection(true); // the last column takes the free width
     setRootIsDecorated(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -94,11 +94,19 @@ void CPrintList::SetPrintJob(const std::shared_ptr<CPrintJob>& job, int copy) {
                                            .arg(UiText("PANE", "214", "进度"))
                                            .arg(unsigned(progress)));
         item->setData(kScheduleColumn, CProgressDelegate::kProgressRole, progress);
+        FitScheduleColumn(item->text(kScheduleColumn));
         if (CIniFile::ReadInt(m_iniFile, "setting", "DeleteList", 0) != 0 && copy == job->Copies() &&
             progress == 100)
             delete takeTopLevelItem(row);
         return;
     }
+}
+
+void CPrintList::FitScheduleColumn(const QString& text) {
+    // Widened, never narrowed, so the column does not jump as the percentage changes.
+    const int needed = CProgressDelegate::TextWidth(fontMetrics(), text);
+    if (columnWidth(kScheduleColumn) < needed)
+        setColumnWidth(kScheduleColumn, needed);
 }
 
 std::shared_ptr<CPrintJob> CPrintList::GetSelectedJob() {

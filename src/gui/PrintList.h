@@ -52,6 +52,8 @@ private:
     static void ShowState(QTreeWidgetItem* row);
     void ToggleSetting(const char* key);
     void DeleteSelectedRows();
+    // The progress column becomes wide enough to show text whole.
+    void FitScheduleColumn(const QString& text);
 
     std::string m_iniFile;
 };

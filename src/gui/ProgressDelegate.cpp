@@ -6,6 +6,22 @@
 
 namespace inkora {
 
+namespace {
+
+constexpr int kBoxMargin = 2;   // between the cell and the box
+constexpr int kTextPadding = 6; // between the box and the text, on each side
+
+// A tab shows as two blanks.
+QString ShownText(QString text) {
+    return text.replace(QLatin1Char('\t'), QStringLiteral("  ")).left(255);
+}
+
+} // namespace
+
+int CProgressDelegate::TextWidth(const QFontMetrics& metrics, const QString& text) {
+    return metrics.horizontalAdvance(ShownText(text)) + 2 * (kBoxMargin + kTextPadding);
+}
+
 void CProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     // The item's own background and selection, without its text.
@@ -15,15 +31,14 @@ void CProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
     painter->save();
-    QRect box = option.rect.adjusted(2, 2, -2, -2);
+    QRect box = option.rect.adjusted(kBoxMargin, kBoxMargin, -kBoxMargin, -kBoxMargin);
     painter->setPen(QApplication::palette().color(QPalette::Button));
     painter->setBrush(Qt::white);
     painter->drawRect(box.adjusted(0, 0, -1, -1));
 
-    QString text = index.data(Qt::DisplayRole).toString();
-    text.replace(QLatin1Char('\t'), QStringLiteral("  "));
     painter->setPen(Qt::black);
-    painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text.left(255));
+    painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                      ShownText(index.data(Qt::DisplayRole).toString()));
 
     const QVariant share = index.data(kProgressRole);
     if (share.isValid()) {

@@ -13,6 +13,8 @@ public:
     static constexpr int kProgressRole = Qt::UserRole + 2;
 
     using QStyledItemDelegate::QStyledItemDelegate;
+    // The cell width that shows text whole, box and margins included.
+    static int TextWidth(const QFontMetrics& metrics, const QString& text);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 };

@@ -92,9 +92,11 @@ int CPropPane::Value(int index) const {
 }
 
 void CPropPane::ApplyLanguage() {
-    // Descriptions are looked up when the pane is built; a new language shows them at the next start.
-    for (int i = 0; i < kCount; ++i)
+    for (int i = 0; i < kCount; ++i) {
         m_grid->SetName(i, UiText("PANE", std::to_string(31 + i)));
+        m_grid->SetDescription(
+            i, UiText("PANE", kProperties[i].descriptionKey, kProperties[i].descriptionDefault));
+    }
 }
 
 void CPropPane::OnPropertyChanged(int index, int value) {

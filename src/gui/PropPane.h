@@ -25,7 +25,7 @@ public:
     // No header to show: the header's properties (0 to 6 and 11) show no values; the layout values stay.
     void ClearHeader();
     int Value(int index) const;
-    // Renames the twelve properties from PANE "31" to "42".
+    // Renames the twelve properties from PANE "31" to "42" and rewrites their descriptions.
     void ApplyLanguage();
 
     CPropertyGrid* Grid() const { return m_grid; }

@@ -2,6 +2,7 @@
 
 #include "engine/PrintControlModel.h"
 #include "gui/StaticText.h"
+#include "gui/UiText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -110,14 +111,40 @@ QRect CToolDialog::DialogRect(int x, int y, int width, int height) const {
 }
 
 QSize CToolDialog::sizeHint() const {
-    return DialogRect(0, 0, kTemplateWidth, kTemplateHeight).size();
+    return DialogRect(0, 0, kTemplateWidth, kTemplateHeight).size() + QSize(m_shift, 0);
 }
 
 QLabel* CToolDialog::AddLabel(const char* name, const QString& text, QRect rect) {
     auto* label = new QLabel(text, this);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(rect);
+    Place(label, rect, true);
     return label;
+}
+
+void CToolDialog::Place(QWidget* control, QRect rect, bool fitsText) {
+    control->setGeometry(rect);
+    m_placed.push_back({control, rect, fitsText});
+}
+
+void CToolDialog::Relayout() {
+    // The template's places, except that a caption wider than its place (a longer translation) widens it
+    // and moves what follows to the right, so that no caption is clipped.
+    int shift = 0;
+    for (const Placed& p : m_placed) {
+        QRect rect = p.rect.translated(shift, 0);
+        if (p.fitsText && !p.control->isHidden()) {
+            const int needed = p.control->sizeHint().width();
+            if (needed > rect.width()) {
+                shift += needed - rect.width();
+                rect.setWidth(needed);
+            }
+        }
+        p.control->setGeometry(rect);
+    }
+    if (shift != m_shift) {
+        m_shift = shift;
+        updateGeometry();
+    }
 }
 
 QToolButton* CToolDialog::AddStepLabel(const char* name, const QString& text, QRect rect) {
@@ -125,14 +152,14 @@ QToolButton* CToolDialog::AddStepLabel(const char* name, const QString& text, QR
     button->setObjectName(QString::fromLatin1(name));
     button->setText(text);
     button->setAutoRaise(true);
-    button->setGeometry(rect);
+    Place(button, rect, false);
     return button;
 }
 
 QLineEdit* CToolDialog::AddEdit(const char* name, QRect rect, bool centred) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(rect);
+    Place(edit, rect, false);
     // Whole numbers only; a leading minus so that negative corrections can be typed.
     edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,9}")), edit));
@@ -144,7 +171,7 @@ QLineEdit* CToolDialog::AddEdit(const char* name, QRect rect, bool centred) {
 QCheckBox* CToolDialog::AddCheckBox(const char* name, QRect rect) {
     auto* box = new QCheckBox(this);
     box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(rect);
+    Place(box, rect, true);
     return box;
 }
 
@@ -156,7 +183,7 @@ void CToolDialog::ShowText(QLineEdit* edit, const std::string& text) {
 
 void CToolDialog::MarkValid(QLineEdit* edit, bool valid) {
     edit->setStyleSheet(valid ? QString() : QStringLiteral("QLineEdit { border: 1px solid red; }"));
-    edit->setToolTip(valid ? QString() : tr("Please enter an integer."));
+    edit->setToolTip(valid ? QString() : UiText("SYSTEM", "EnterInteger", "Please enter an integer."));
 }
 
 void CToolDialog::OnPrintControlChanged() {
@@ -180,15 +207,11 @@ void CToolDialog::Refresh() {
     ShowText(m_marginEdit, state.marginText);
     ShowText(m_feedMarginEdit, state.feedMarginText);
 
-    // The captions keep the strip's fixed widths; a longer translation is clipped, so its tooltip shows it
-    // whole.
     for (const auto& [label, text] :
          {std::pair{m_feedCaption, &state.feedCaption}, std::pair{m_bidCaption, &state.bidCaption},
           std::pair{m_marginCaption, &state.marginCaption},
-          std::pair{m_feedMarginCaption, &state.feedMarginCaption}}) {
+          std::pair{m_feedMarginCaption, &state.feedMarginCaption}})
         label->setText(Text(*text));
-        label->setToolTip(label->text());
-    }
 
     for (QWidget* control :
          {static_cast<QWidget*>(m_feedMarginCaption), static_cast<QWidget*>(m_feedMarginEdit),
@@ -200,6 +223,7 @@ void CToolDialog::Refresh() {
     m_originBox->setVisible(state.originBoxVisible);
     m_originBox->setChecked(state.originChecked);
     m_originBox->setText(Text(state.originCaption));
+    Relayout();
 
     m_usbIndicator->SetFont(kUsbPointSize, QStringLiteral(" "), false);
     m_usbIndicator->setText(Text(state.usbText));

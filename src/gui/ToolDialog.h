@@ -3,6 +3,7 @@
 #include "engine/PrintControlView.h"
 
 #include <QWidget>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -16,8 +17,9 @@ class CStaticText;
 
 // The print control bar's one-line strip: the feed and bidirectional correction edits with their "+" and
 // "_" labels, the two margins, the task mode boxes and the USB indicator, placed as the bar's template
-// places them (in dialog units of its font). It shows CPrintControlModel's state and hands every operator
-// action to the model; the model tells it of changes from any thread and it refreshes on the UI thread.
+// places them (in dialog units of its font), a caption that needs more room pushing the rest to the right. It
+// shows CPrintControlModel's state and hands every operator action to the model; the model tells it of
+// changes from any thread and it refreshes on the UI thread.
 class CToolDialog : public QWidget, public IPrintControlView {
     Q_OBJECT
 public:
@@ -40,11 +42,22 @@ private:
     QToolButton* AddStepLabel(const char* name, const QString& text, QRect rect);
     QLineEdit* AddEdit(const char* name, QRect rect, bool centred);
     QCheckBox* AddCheckBox(const char* name, QRect rect);
+    // control takes rect of the template; fitsText: it may widen to show its text whole.
+    void Place(QWidget* control, QRect rect, bool fitsText);
+    void Relayout();
     static void ShowText(QLineEdit* edit, const std::string& text);
     static void MarkValid(QLineEdit* edit, bool valid);
 
+    struct Placed {
+        QWidget* control;
+        QRect rect;
+        bool fitsText;
+    };
+
     CPrintControlModel& m_model;
     QFontMetrics m_metrics;
+    std::vector<Placed> m_placed; // in template order
+    int m_shift = 0;              // how much wider than the template the captions made the strip
     QLabel* m_feedCaption;
     QToolButton* m_feedPlus;
     QLineEdit* m_feedEdit;

@@ -4,8 +4,7 @@
 
 namespace inkora {
 
-CWindowObserver::CWindowObserver(CMainFrame* frame, std::function<void(const std::string&)> makeCurrent)
-    : m_frame(frame), m_makeCurrent(std::move(makeCurrent)) {}
+CWindowObserver::CWindowObserver(CMainFrame* frame) : m_frame(frame) {}
 
 template <typename Fn> void CWindowObserver::Post(Fn&& fn) {
     std::lock_guard lock(m_mutex);
@@ -34,12 +33,10 @@ void CWindowObserver::OnJobAdded(const std::shared_ptr<CPrintJob>& job) {
 }
 
 void CWindowObserver::OnHeaderReceived(const RipHeader& header) {
-    Post([header](CMainFrame& frame) { frame.ShowHeader(header); });
+    Post([header](CMainFrame& frame) { frame.ShowNetworkHeader(header); });
 }
 
 void CWindowObserver::OnCurrentFolder(const std::string& folder) {
-    if (m_makeCurrent)
-        m_makeCurrent(folder);
     Post([folder](CMainFrame& frame) { frame.ShowCurrentFolder(folder); });
 }
 

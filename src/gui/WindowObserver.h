@@ -2,7 +2,6 @@
 
 #include "engine/PrintObserver.h"
 
-#include <functional>
 #include <mutex>
 
 namespace inkora {
@@ -15,14 +14,14 @@ class CMainFrame;
 // to it (the server's thread may report until the process ends).
 class CWindowObserver : public IPrintObserver {
 public:
-    // makeCurrent, when given, makes a reported folder the process's current folder, on the reporting
-    // thread, before the panes follow on the UI thread.
-    explicit CWindowObserver(CMainFrame* frame, std::function<void(const std::string&)> makeCurrent = {});
+    explicit CWindowObserver(CMainFrame* frame);
 
     void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override;
     void OnOperatorMessage(const std::string& text) override;
     void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override;
     void OnHeaderReceived(const RipHeader& header) override;
+    // The folder goes to the file browser panes only: a printing thread never changes the process's
+    // current folder, which the UI thread may be using at that moment.
     void OnCurrentFolder(const std::string& folder) override;
 
     // UI thread: no report reaches the frame from now on.
@@ -33,7 +32,6 @@ private:
 
     std::mutex m_mutex; // held while posting, so Detach waits for a post in progress
     CMainFrame* m_frame;
-    std::function<void(const std::string&)> m_makeCurrent;
 };
 
 } // namespace inkora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,5 +38,10 @@ private:
 
 // The texts of the process's program folder.
 std::string GetLanguageText(std::string_view section, std::string_view key, std::string_view def);
+
+// text with each "%1" to "%9" replaced by the argument of that number, in one pass (an argument's own "%1"
+// stays as it is); a placeholder without an argument is kept. Language files word their messages around
+// these placeholders, so each language puts the file names where its grammar wants them.
+std::string FormatText(std::string_view text, std::initializer_list<std::string_view> args);
 
 } // namespace inkora

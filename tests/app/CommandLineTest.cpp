@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using inkora::CCommandLine;
@@ -15,11 +16,11 @@ std::optional<CCommandLine> Parse(std::vector<std::string> args, std::string* er
 }
 
 TEST(CommandLineTest, ModesAndOptions) {
-    auto cl = Parse({"--print", "a.prn", "--copies", "3", "--x-count", "2", "--x-gap", "4", "--y-gap", "5",
-                     "--app-dir", "/opt/inkora"});
+    auto cl = Parse({"--print", "/jobs/a.prn", "--copies", "3", "--x-count", "2", "--x-gap", "4", "--y-gap",
+                     "5", "--app-dir", "/opt/inkora"});
     ASSERT_TRUE(cl);
     EXPECT_EQ(cl->mode, CCommandLine::Mode::Print);
-    EXPECT_EQ(cl->file, "a.prn");
+    EXPECT_EQ(cl->file, "/jobs/a.prn");
     EXPECT_EQ(cl->copies, 3);
     EXPECT_EQ(cl->xCount, 2);
     EXPECT_EQ(cl->xGap, 4);
@@ -31,10 +32,10 @@ TEST(CommandLineTest, ModesAndOptions) {
     EXPECT_EQ(cl->mode, CCommandLine::Mode::Headless);
     EXPECT_EQ(cl->port, 9200);
 
-    cl = Parse({"doc.prt"});
+    cl = Parse({"/jobs/doc.prt"});
     ASSERT_TRUE(cl);
     EXPECT_EQ(cl->mode, CCommandLine::Mode::Window);
-    EXPECT_EQ(cl->file, "doc.prt");
+    EXPECT_EQ(cl->file, "/jobs/doc.prt");
     EXPECT_EQ(cl->port, 9100);
     EXPECT_FALSE(cl->scale);
 
@@ -63,6 +64,22 @@ TEST(CommandLineTest, BadInputIsAnErrorWithAReason) {
         EXPECT_FALSE(Parse(args, &error)) << args[0];
         EXPECT_FALSE(error.empty()) << args[0];
     }
+}
+
+// A relative FILE names a file of the folder the command was started in, whatever folder the program
+// makes current later; every mode gets it absolute.
+TEST(CommandLineTest, ARelativeFileIsMadeAbsoluteAgainstTheStartFolder) {
+    const auto start = std::filesystem::current_path();
+    const auto folder = std::filesystem::temp_directory_path();
+    std::filesystem::current_path(folder);
+    const std::vector<std::vector<std::string>> commands = {
+        {"Samples/x.prn"}, {"--print", "Samples/x.prn"}, {"--preview", "Samples/x.prn", "--scale", "2"}};
+    std::vector<std::string> files;
+    for (const auto& args : commands)
+        if (const auto cl = Parse(args))
+            files.push_back(cl->file);
+    std::filesystem::current_path(start);
+    EXPECT_EQ(files, std::vector<std::string>(3, (folder / "Samples/x.prn").string()));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
 
+#include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -185,6 +186,65 @@ TEST_F(PrintMonAppTest, SecondStartRaisesTheFirstWindowAndEnds) {
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0);
         ASSERT_NE(Frame(), nullptr);
+        EXPECT_TRUE(Frame()->isVisible());
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+}
+
+// "inkora jobs/a.prn" started in the program folder: the file is found although opening it makes its
+// own folder current.
+TEST_F(PrintMonAppTest, OpensARelativeFileOfTheFolderItWasStartedIn) {
+    // (The current folder may be gone: an earlier test's window made its own temporary folder current.)
+    std::filesystem::current_path(m_dir.Path());
+    std::string error;
+    auto commandLine = CCommandLine::Parse({"--app-dir", m_dir.Path(), "jobs/a.prn"}, error);
+    ASSERT_TRUE(commandLine) << error;
+    commandLine->port = 0; // any free port
+    CPrintMonApp app(m_argc, m_argv, *commandLine);
+    QString listed;
+    QStringList shown;
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        CPrintList* list = Frame()->PrintPane()->List();
+        if (list->topLevelItemCount() == 1)
+            listed = list->topLevelItem(0)->text(CPrintList::kFileColumn);
+        shown = CMessageBox::ShownTexts();
+        Frame()->close();
+    });
+    const int result = app.Run();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(listed.toStdString(), m_dir / "jobs/a.prn");
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString(); // no open failure was reported
+}
+
+// A second start with a file hands it over: the running window comes forward and opens it, but not while
+// a modal dialog has the operator's attention.
+TEST_F(PrintMonAppTest, SecondStartHandsItsFileToTheRunningWindow) {
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        CPrintList* list = Frame()->PrintPane()->List();
+        QDialog dialog(Frame());
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(QString::fromStdString(m_dir.Path()));
+        second.start(QString::fromStdString(StageDir() + "inkora"),
+                     {QStringLiteral("--app-dir"), QString::fromStdString(m_dir.Path()),
+                      QStringLiteral("jobs/a.prn")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(second.exitCode(), 0);
+        QTest::qWait(300);
+        EXPECT_EQ(list->topLevelItemCount(), 0) << "opened behind the modal dialog";
+        dialog.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 5000));
+        EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kFileColumn).toStdString(), m_dir / "jobs/a.prn");
         EXPECT_TRUE(Frame()->isVisible());
     };
     QObject::connect(&app, &CPrintMonApp::Running, [&] {

@@ -5,6 +5,7 @@
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
 #include "shell/IniFile.h"
+#include "shell/LanguageText.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
@@ -175,15 +176,26 @@ TEST_F(HotFolderTest, AFailedFileIsTriedAgainAtOnceWhenItChanges) {
 }
 
 TEST_F(HotFolderTest, AFileThatCannotBeMovedIsPrintedOnceAndReported) {
+    // Reported in the operator's language.
+    test::TempDir program;
+    WriteFile(program / "Language/Language.ini", "[LAN]\nLanguage=chinese\n");
+    WriteFile(program / "Language/chinese.ini",
+              test::ReadFile(test::SourceDir() + "data/Language/chinese.ini"));
+    const std::string before = CLanguageText::Process()->ProgramFolder();
+    CLanguageText::SetProcessProgramFolder(program.Path());
     WriteFile(Folder() + "Finished", "a file where the folder should be");
     WriteFile(Folder() + "x.prn", "data");
     Pass();
     WriteFile(Folder() + "y.txt", "a change");
     Pass(500);
     Pass(100);
+    CLanguageText::SetProcessProgramFolder(before);
     EXPECT_EQ(host.printed, std::vector<std::string>{"x.prn"});
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].find("x.prn"), std::string::npos);
+    EXPECT_EQ(
+        host.messages[0].rfind("无法将已打印的文件 " + Folder() + "x.prn 移到 " + Folder() + "Finished：", 0),
+        0u)
+        << host.messages[0];
     EXPECT_TRUE(fs::exists(Folder() + "x.prn"));
 }
 

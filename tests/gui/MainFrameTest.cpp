@@ -2,18 +2,24 @@
 
 #include "GuiFixture.h"
 #include "engine/PrintJob.h"
+#include "engine/RipHeader.h"
 #include "gui/CommandIds.h"
 #include "gui/PrintList.h"
+#include "gui/PrintMonView.h"
 #include "gui/PrintPane.h"
 #include "gui/PropPane.h"
 #include "gui/PropertyGrid.h"
 #include "gui/WindowObserver.h"
 #include "shell/IniFile.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <filesystem>
 #include <thread>
 
 namespace inkora::test {
@@ -49,6 +55,13 @@ TEST_F(MainFrameTest, CaptionAndTextsFollowTheLanguageFile) {
     EXPECT_EQ(m_frame->PrintPane()->List()->headerItem()->text(0), "File");
     EXPECT_EQ(m_frame->PropPane()->Grid()->Name(7), "X copies");
     EXPECT_EQ(m_frame->PropPane()->windowTitle(), "Properties");
+    QTreeWidget* properties = m_frame->PropPane()->Grid()->Tree();
+    properties->setCurrentItem(properties->topLevelItem(0));
+    auto* description = m_frame->PropPane()->findChild<QLabel*>("propertyDescription");
+    ASSERT_NE(description, nullptr);
+    EXPECT_TRUE(description->text().contains("Width of the output image"))
+        << description->text().toStdString();
+    const QString englishYes = QCoreApplication::translate("QPlatformTheme", "&Yes");
 
     // A switch answered Yes stores the language, relabels at once and asks the window to close.
     CMessageBox::SetNextAnswers({true, false}); // switch: yes; the exit question that follows: no
@@ -57,6 +70,11 @@ TEST_F(MainFrameTest, CaptionAndTextsFollowTheLanguageFile) {
     EXPECT_EQ(m_frame->PrintPane()->List()->headerItem()->text(0).toStdString(),
               GetLanguageText("PANE", "21", "ERROR"));
     EXPECT_NE(m_frame->PrintPane()->List()->headerItem()->text(0), "File");
+    // Nothing stays in English: the selected property's description and Qt's own buttons follow too.
+    EXPECT_TRUE(description->text().contains(QString::fromStdString(GetLanguageText("PANE", "310", "ERROR"))))
+        << description->text().toStdString();
+    EXPECT_FALSE(description->text().contains("Width"));
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), englishYes);
     ASSERT_TRUE(QTest::qWaitFor([] { return CMessageBox::ShownTexts().size() == 2; }));
     EXPECT_TRUE(m_frame->isVisible()); // the exit question was answered No
     // The language items keep their own texts.
@@ -196,6 +214,67 @@ TEST_F(MainFrameTest, LayoutAndRecentFilesSurviveARestart) {
     EXPECT_TRUE(next.PropPane()->isHidden());
     EXPECT_EQ(next.RecentFiles().Files(), QStringList({QString::fromStdString(m_dir / "b.prn"),
                                                        QString::fromStdString(m_dir / "a.prn")}));
+}
+
+// The property pane's caption names what its values describe: the print file behind an opened preview,
+// or the network job whose header arrived; a folder report from a printing thread changes no current folder.
+TEST_F(MainFrameTest, PropertyCaptionNamesTheShownHeaderAndFolderReportsLeaveTheCurrentFolder) {
+    CPropPane* pane = m_frame->PropPane();
+    pane->setWindowTitle(QStringLiteral("a.prn")); // as the document open sets it
+    m_frame->DocumentOpened(m_dir / "a.prn.bmp");
+    EXPECT_EQ(pane->windowTitle(), "a.prn");
+
+    RipHeader header;
+    header.xdpi = 720;
+    header.ydpi = 360;
+    header.width = 7200;
+    header.height = 3600;
+    CWindowObserver observer(m_frame.get());
+    const auto before = std::filesystem::current_path();
+    QStringList shown;
+    QObject::connect(m_frame.get(), &CMainFrame::CurrentFolderShown, [&](const QString& f) { shown << f; });
+    std::thread([&] {
+        observer.OnHeaderReceived(header);
+        observer.OnCurrentFolder(m_dir / "Inkora_K4C");
+    }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->Value(0) == 25; }));
+    EXPECT_EQ(pane->windowTitle().toStdString(), CPrintJob::kNetworkJobPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0].toStdString(), m_dir / "Inkora_K4C");
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST_F(MainFrameTest, F6AndShiftF6MoveTheFocusThroughThePanes) {
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    EXPECT_EQ(m_frame->Action(ID_NEXT_PANE)->shortcut(), QKeySequence(Qt::Key_F6));
+    EXPECT_EQ(m_frame->Action(ID_PREV_PANE)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    const QList<QWidget*> order = {m_frame->PrintControlPane(), m_frame->FolderPane(),
+                                   m_frame->FilePane(),         m_frame->View(),
+                                   m_frame->PropPane(),         m_frame->PrintPane()};
+    auto focusedPane = [&] {
+        const QWidget* focus = QApplication::focusWidget();
+        for (qsizetype i = 0; i < order.size(); ++i)
+            if (focus && (order[i] == focus || order[i]->isAncestorOf(focus)))
+                return i;
+        return qsizetype(-1);
+    };
+    auto press = [&](QKeyCombination key) {
+        QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : m_frame.get();
+        QTest::keyClick(receiver, key.key(), key.keyboardModifiers());
+        return focusedPane();
+    };
+    const qsizetype first = press(Qt::Key_F6);
+    ASSERT_GE(first, 0);
+    for (qsizetype i = 1; i <= order.size(); ++i)
+        EXPECT_EQ(press(Qt::Key_F6), (first + i) % order.size()) << i;
+    EXPECT_EQ(press(Qt::SHIFT | Qt::Key_F6), (first + order.size() - 1) % order.size());
+    EXPECT_EQ(press(Qt::SHIFT | Qt::Key_F6), (first + order.size() - 2) % order.size());
+
+    // A hidden pane is passed over.
+    m_frame->Action(ID_VIEW_PROPERTY)->trigger();
+    m_frame->View()->setFocus();
+    EXPECT_EQ(press(Qt::Key_F6), order.indexOf(m_frame->PrintPane()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "GuiFixture.h"
 #include "engine/PrintJob.h"
+#include "gui/ProgressDelegate.h"
 #include "shell/IniFile.h"
 
 #include <QHeaderView>
@@ -106,13 +107,37 @@ TEST_F(PrintListTest, ProgressCellShowsTheShareAsABlueBar) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
     const QRect row = m_list->visualItemRect(m_list->topLevelItem(0));
     const int left = m_list->header()->sectionViewportPosition(CPrintList::kScheduleColumn);
-    const int right = left + m_list->columnWidth(CPrintList::kScheduleColumn);
+    const int width = m_list->columnWidth(CPrintList::kScheduleColumn);
     const QImage image = m_list->viewport()->grab().toImage();
     const int y = row.top() + 3; // the bar's top line, above the text
     EXPECT_EQ(image.pixelColor(left + 10, y), QColor(0, 0, 255));
-    EXPECT_EQ(image.pixelColor(left + 60, y), QColor(0, 0, 255));
-    EXPECT_EQ(image.pixelColor(left + 90, y), QColor(Qt::white));
-    EXPECT_EQ(image.pixelColor(right - 10, y), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(left + width * 2 / 5, y), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(left + width * 3 / 5, y), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(left + width - 10, y), QColor(Qt::white));
+}
+
+// The progress text is never cut, in any language, and the last column reaches the list's right edge.
+TEST_F(PrintListTest, ProgressTextShowsWholeAndTheLastColumnTakesTheFreeWidth) {
+    m_list->resize(1100, 200);
+    m_list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+    for (const char* language : {"english", "chinese", "tchinese"}) {
+        SetLanguage(language);
+        auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 12);
+        m_list->AddPrintJob(job);
+        job->SetProgress(100);
+        m_list->SetPrintJob(job, 12);
+        const QString text = m_list->topLevelItem(0)->text(CPrintList::kScheduleColumn);
+        EXPECT_GE(m_list->columnWidth(CPrintList::kScheduleColumn),
+                  CProgressDelegate::TextWidth(m_list->fontMetrics(), text))
+            << language;
+        QCoreApplication::processEvents();
+        const QHeaderView* header = m_list->header();
+        EXPECT_EQ(header->sectionViewportPosition(CPrintList::kDetailsColumn) +
+                      header->sectionSize(CPrintList::kDetailsColumn),
+                  m_list->viewport()->width())
+            << language;
+    }
 }
 
 TEST_F(PrintListTest, DeleteListRemovesTheRowOnlyAtTheEndOfTheLastCopy) {

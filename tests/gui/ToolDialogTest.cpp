@@ -82,7 +82,7 @@ TEST_F(ToolDialogTest, StripIsOneLineInTemplateOrder) {
         lastX = w->x();
     }
     EXPECT_EQ(Child<QLabel>("feedCaption")->text(), QStringLiteral("步进微调:"));
-    EXPECT_EQ(Child<QLabel>("bidCaption")->toolTip(), QStringLiteral("双向调整:")); // whole, however narrow
+    EXPECT_EQ(Child<QLabel>("bidCaption")->text(), QStringLiteral("双向调整:"));
     EXPECT_EQ(Child<QToolButton>("feedMinus")->text(), QStringLiteral("_"));
     EXPECT_EQ(Child<QLineEdit>("feedEdit")->text(), QStringLiteral("0"));
     EXPECT_EQ(Child<QLineEdit>("feedEdit")->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
@@ -184,6 +184,33 @@ TEST_F(ToolDialogTest, TaskBoxesOnTheirMachineType) {
     EXPECT_TRUE(task->isChecked());
     EXPECT_FALSE(Child<QCheckBox>("originBox")->isVisible());
     EXPECT_EQ(CIniFile::ReadInt(m_work + "tyconfig.ini", "UV", "nAutoBackOrigion", 0), 2);
+}
+
+// Every caption shows its whole text in every language: nothing that follows it starts before its text ends.
+TEST_F(ToolDialogTest, CaptionsFitInEveryLanguage) {
+    // The machine type that shows the most captions: feed margin and both task boxes.
+    WriteFile(m_dir / "choice.ini", "[Inkora]\nWorkDir=Inkora_P4H+W\\\n");
+    m_work = m_dir / "Inkora_P4H+W/";
+    WriteFile(m_work + "tyconfig.ini", "[UV]\nnAutoBack=0\n");
+    const char* order[] = {"feedCaption",    "feedPlus",       "feedEdit",   "feedMinus",
+                           "bidCaption",     "bidPlus",        "bidEdit",    "bidMinus",
+                           "marginCaption",  "marginEdit",     "marginUnit", "feedMarginCaption",
+                           "feedMarginEdit", "feedMarginUnit", "taskBox",    "originBox"};
+    for (const char* language : {"english", "chinese", "tchinese"}) {
+        SetLanguage(language);
+        Show();
+        for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+            QWidget* control = Child<QWidget>(order[i]);
+            if (!control->isVisible() ||
+                (!qobject_cast<QLabel*>(control) && !qobject_cast<QCheckBox*>(control)))
+                continue;
+            EXPECT_GE(control->width(), control->sizeHint().width()) << language << " " << order[i];
+            const int textEnd = control->x() + control->sizeHint().width();
+            EXPECT_LE(textEnd, Child<QWidget>(order[i + 1])->x() + 1) << language << " " << order[i];
+        }
+        EXPECT_GE(m_dialog->sizeHint().width(), Child<QWidget>("originBox")->geometry().right());
+        m_window.reset();
+    }
 }
 
 } // namespace

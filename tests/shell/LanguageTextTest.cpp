@@ -3,6 +3,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 using inkora::CLanguageText;
 using inkora::test::TempDir;
@@ -58,6 +60,11 @@ TEST(LanguageTextTest, ShippedLanguageFilesHoldEveryKeyInEachLanguage) {
         const char* key;
     };
     std::vector<Key> keys = {{"SYSTEM", "Title"}, {"SETCHOICE", "12"}, {"SETCHOICE", "122"}};
+    // The operator's messages of the window, the document and the hot folder.
+    for (const char* k :
+         {"WaitForJob", "PortFailed", "CannotWrite", "EnterInteger", "OpenNoFile", "OpenNotAFile",
+          "OpenBeingWritten", "OpenFailed", "HotFolderDelete", "HotFolderCreate", "HotFolderMove"})
+        keys.push_back({"SYSTEM", k});
     for (const char* k :
          {"00", "0",  "1",  "2",  "3",  "4",  "5",  "01", "02", "04", "05", "06", "07", "08", "09",
           "11", "12", "21", "22", "23", "24", "25", "26", "31", "51", "52", "53", "54", "55"})
@@ -98,6 +105,37 @@ TEST(LanguageTextTest, ShippedLanguageFilesHoldEveryKeyInEachLanguage) {
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(text.Get("MENU", std::to_string(51 + i), ""), machineTypes[i]) << language;
     }
+}
+
+// What one language file says, the other two say too.
+TEST(LanguageTextTest, TheThreeLanguageFilesHoldTheSameKeys) {
+    auto keysOf = [](const std::string& language) {
+        std::set<std::string> keys;
+        std::istringstream in(
+            inkora::test::ReadFile(inkora::test::SourceDir() + "data/Language/" + language + ".ini"));
+        std::string section;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == ';')
+                continue;
+            if (line[0] == '[')
+                section = line;
+            else if (const auto eq = line.find('='); eq != std::string::npos)
+                keys.insert(section + line.substr(0, eq));
+        }
+        return keys;
+    };
+    const auto english = keysOf("english");
+    EXPECT_EQ(keysOf("chinese"), english);
+    EXPECT_EQ(keysOf("tchinese"), english);
+}
+
+TEST(LanguageTextTest, FormatTextPutsEachArgumentWhereItsNumberStands) {
+    using inkora::FormatText;
+    EXPECT_EQ(FormatText("无法将 %1 移到 %2：%3", {"a.prn", "Finished", "denied"}),
+              "无法将 a.prn 移到 Finished：denied");
+    EXPECT_EQ(FormatText("%2 before %1", {"one", "two"}), "two before one");
+    EXPECT_EQ(FormatText("%1 stays %1", {"%2"}), "%2 stays %2"); // one pass
+    EXPECT_EQ(FormatText("100% of %1, %3 and %", {"x"}), "100% of x, %3 and %");
 }
 
 } // namespace
