@@ -19,7 +19,7 @@ constexpr int kWaitSliceMs = 100;
 CClientStream::CClientStream(int socket, int wakeFd, std::chrono::milliseconds idleLimit,
                              std::function<bool()> interrupt)
     : m_socket(socket), m_wakeFd(wakeFd), m_idleLimit(idleLimit), m_interrupt(std::move(interrupt)),
-      m_buffer(kBufferSize), m_lastData(std::chrono::steady_clock::now()) {}
+      m_buffer(kBufferSize), m_clockStart(std::chrono::steady_clock::now()) {}
 
 CClientStream::Result CClientStream::Read(unsigned char* to, std::size_t size, std::size_t& got) {
     got = 0;
@@ -40,21 +40,6 @@ CClientStream::Result CClientStream::Read(unsigned char* to, std::size_t size, s
     return Result::Complete;
 }
 
-CClientStream::Result CClientStream::ReadSome(unsigned char* to, std::size_t size, std::size_t& got) {
-    got = 0;
-    if (size == 0)
-        return Result::Complete;
-    if (m_begin == m_end) {
-        const Result result = Fill(nullptr, 0, got);
-        if (result != Result::Complete)
-            return result;
-    }
-    got = std::min(size, m_end - m_begin);
-    std::memcpy(to, m_buffer.data() + m_begin, got);
-    m_begin += got;
-    return Result::Complete;
-}
-
 CClientStream::Result CClientStream::Fill(unsigned char* direct, std::size_t directSize,
                                           std::size_t& directGot) {
     directGot = 0;
@@ -65,7 +50,6 @@ CClientStream::Result CClientStream::Fill(unsigned char* direct, std::size_t dir
         const ssize_t n = intoCaller ? ::recv(m_socket, direct, directSize, MSG_DONTWAIT)
                                      : ::recv(m_socket, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
         if (n > 0) {
-            m_lastData = std::chrono::steady_clock::now();
             if (intoCaller) {
                 directGot = std::size_t(n);
             } else {
@@ -83,7 +67,7 @@ CClientStream::Result CClientStream::Fill(unsigned char* direct, std::size_t dir
         int waitMs = kWaitSliceMs;
         if (m_idleLimit.count() > 0) {
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - m_lastData);
+                std::chrono::steady_clock::now() - m_clockStart);
             if (idle >= m_idleLimit)
                 return Result::Idle;
             waitMs = int(std::min<long long>(waitMs, (m_idleLimit - idle).count()));

@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -33,6 +34,11 @@ constexpr auto kPausePoll = std::chrono::milliseconds(100);
 
 std::string SystemError(const char* call) {
     return std::string(call) + " failed: " + std::strerror(errno);
+}
+
+// A limit in seconds from Inkora.ini; 0 (or less) turns it off.
+std::chrono::milliseconds Limit(const std::string& iniFile, const char* key, int defaultSeconds) {
+    return std::chrono::seconds(std::max(CIniFile::ReadInt(iniFile, "setting", key, defaultSeconds), 0));
 }
 } // namespace
 
@@ -69,7 +75,9 @@ bool CServer::OpenServer(int port, std::string& error) {
     address.sin_port = htons(std::uint16_t(port));
     if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return fail("bind()");
-    if (::listen(m_listen, 5) != 0)
+    // The kernel caps the backlog at its own maximum (net.core.somaxconn): a burst of clients waits there
+    // for its turn instead of being refused.
+    if (::listen(m_listen, std::numeric_limits<int>::max()) != 0)
         return fail("listen()");
     socklen_t length = sizeof address;
     if (::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) == 0)
@@ -139,17 +147,27 @@ void CServer::ServerThread() {
     }
 }
 
-void CServer::HandleTcpClient(int socket) {
-    const int idleSeconds = CIniFile::ReadInt(m_iniFile, "setting", "NetIdleTimeout", kDefaultIdleSeconds);
-    CClientStream stream(socket, m_wake, std::chrono::seconds(std::max(idleSeconds, 0)),
-                         [this] { return m_stop.load(); });
+void CServer::ServeConnection(int socket) {
+    if (!m_driver)
+        LoadDll();
+    HandleTcpClient(socket);
+}
 
+void CServer::HandleTcpClient(int socket) {
+    // The header must be complete within its own limit of the accept, however the bytes trickle in.
+    CClientStream stream(socket, m_wake, Limit(m_iniFile, "NetHeaderTimeout", kDefaultHeaderSeconds),
+                         [this] { return m_stop.load(); });
     unsigned char bytes[RipHeader::kSize];
     std::size_t got = 0;
-    if (stream.Read(bytes, sizeof bytes, got) != CClientStream::Result::Complete) {
-        INKORA_TRACE("recv() failed, connection closed prematurely");
+    const CClientStream::Result headerResult = stream.Read(bytes, sizeof bytes, got);
+    if (headerResult != CClientStream::Result::Complete) {
+        if (headerResult == CClientStream::Result::Idle)
+            INKORA_TRACE("no complete header within the header limit; connection closed");
+        else
+            INKORA_TRACE("recv() failed, connection closed prematurely");
         return;
     }
+    stream.SetIdleLimit(Limit(m_iniFile, "NetIdleTimeout", kDefaultIdleSeconds));
     RipHeader header = RipHeader::FromBytes(bytes);
     const bool usable = header.CompleteFromNetwork();
     INKORA_TRACE(
@@ -247,10 +265,11 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
             }
             received += filled;
             filled = 0;
+            stream.ResetIdle(); // a line is complete and the printer has taken it
             // 128 bits: a hostile total near 2^58 bytes must not wrap the percentage.
             run.SetProgress(int((unsigned __int128)received * 100 / total));
             if (result == CClientStream::Result::Idle) {
-                INKORA_TRACE("no data for the idle limit; client dropped");
+                INKORA_TRACE("no complete line within the idle limit; client dropped");
                 run.End(JobOutcome::Failed, FailureReason::ClientIdle);
                 return;
             }
@@ -285,19 +304,21 @@ void CServer::ReadCutData(CClientStream& stream) {
         m_cutter ? reinterpret_cast<WritePrnDataFn>(m_cutter->Symbol("WritePrnData")) : WritePrnDataFn{};
     // Cut data is read to the end of the connection; only a shutdown cuts it short.
     stream.SetInterrupt([this] { return m_stop.load(); });
+    // Whole pieces, so that the idle clock restarts per piece and a trickling client is dropped too.
     unsigned char chunk[kCutChunk];
     for (;;) {
         std::size_t got = 0;
-        const CClientStream::Result result = stream.ReadSome(chunk, sizeof chunk, got);
+        const CClientStream::Result result = stream.Read(chunk, sizeof chunk, got);
+        if (write && got > 0)
+            write(chunk, int(got));
         if (result != CClientStream::Result::Complete) {
             if (result == CClientStream::Result::Idle)
-                INKORA_TRACE("no cut data for the idle limit; client dropped");
+                INKORA_TRACE("no complete piece of cut data within the idle limit; client dropped");
             if (write)
                 write(chunk, 0);
             return;
         }
-        if (write)
-            write(chunk, int(got));
+        stream.ResetIdle();
     }
 }
 

@@ -24,10 +24,13 @@ struct RipHeader;
 // front end shows and the operator can pause (reading stops), resume and cancel.
 //
 // Hardened against the network: a header whose line size or total overflows, or whose line exceeds
-// kMaxLineBytes, is refused without allocating; a client silent for longer than the idle limit
-// ("NetIdleTimeout" in section "setting" of Inkora.ini, seconds, read per connection) is dropped and its job
-// ends like a close; a failing accept is traced and retried. The job waits for the printer lock it shares
-// with the printer controller, so one job prints at a time; while it waits its idle clock does not run.
+// kMaxLineBytes, is refused without allocating. Two limits keep one client from holding the server (both
+// in section "setting" of Inkora.ini, seconds, read per connection, 0 turns them off): the header must be
+// complete within "NetHeaderTimeout" of the accept, and after it a client that completes no line record
+// (or piece of cut data) within "NetIdleTimeout" is dropped, its job ending like a close. Bytes that
+// trickle in do not restart either clock. A failing accept is traced and retried. The job waits for the
+// printer lock it shares with the printer controller, so one job prints at a time; while it waits, is
+// paused or the driver takes a line, its idle clock does not run.
 //
 // Open and Start run on the front end's thread, the connections on the server's own thread; Stop (also
 // from the destructor) cancels a job in progress cleanly, closes the listening socket and joins the thread
@@ -35,6 +38,7 @@ struct RipHeader;
 class CServer {
 public:
     static constexpr int kDefaultPort = 9100;
+    static constexpr int kDefaultHeaderSeconds = 30; // a RIP may connect before it has rasterised
     static constexpr int kDefaultIdleSeconds = 300;
     static constexpr std::uint64_t kMaxLineBytes = 64ull << 20;
 
@@ -45,7 +49,8 @@ public:
     CServer(const CServer&) = delete;
     CServer& operator=(const CServer&) = delete;
 
-    // Creates, binds (address reuse on, all local IPv4 addresses) and listens with a backlog of 5. False with
+    // Creates, binds (address reuse on, all local IPv4 addresses) and listens with the system's largest
+    // backlog, so a burst of clients waits for its turn. False with
     // a reason for the operator ("bind() failed: Address already in use") when any step fails.
     bool OpenServer(int port, std::string& error);
     // The port actually bound (useful after OpenServer(0)).
@@ -53,6 +58,10 @@ public:
     // Starts the server thread: loads the libraries, then serves connections until Stop.
     void Start();
     void Stop();
+    // Serves one accepted connection on the calling thread as the server thread serves each client,
+    // loading the libraries first when they are not; the caller keeps the socket. For the fuzzer, which
+    // feeds the stream through a socket pair; never while Start's thread runs.
+    void ServeConnection(int socket);
 
 private:
     void ServerThread();

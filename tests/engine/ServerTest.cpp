@@ -12,10 +12,16 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -66,18 +72,43 @@ std::string HeaderBytes(std::uint32_t byteperline, std::uint32_t height, std::ui
 }
 
 // A client connection on 127.0.0.1.
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 class Client {
 public:
     explicit Client(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(std::uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const sockaddr_in address = Loopback(port);
+        EXPECT_EQ(::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     }
-    ~Client() { Close(); }
+    ~Client() {
+        StopTrickle();
+        Close();
+    }
     void Send(const std::string& bytes) {
         ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    // Sends the bytes one at a time with a pause before each, on a thread of its own, until all are sent,
+    // the server drops the connection or StopTrickle.
+    void Trickle(const std::string& bytes, std::chrono::milliseconds pause) {
+        m_trickle = std::thread([this, bytes, pause] {
+            for (const char byte : bytes) {
+                for (auto waited = 0ms; waited < pause && !m_stopTrickle.load(); waited += 10ms)
+                    std::this_thread::sleep_for(10ms);
+                if (m_stopTrickle.load() || ::send(m_fd, &byte, 1, MSG_NOSIGNAL) != 1)
+                    return;
+            }
+        });
+    }
+    void StopTrickle() {
+        m_stopTrickle.store(true);
+        if (m_trickle.joinable())
+            m_trickle.join();
     }
     void Close() {
         if (m_fd >= 0)
@@ -87,6 +118,8 @@ public:
 
 private:
     int m_fd;
+    std::atomic<bool> m_stopTrickle{false};
+    std::thread m_trickle;
 };
 
 class ServerTest : public ::testing::Test {
@@ -156,7 +189,9 @@ TEST_F(ServerTest, CutDataAfterTheMarkerReachesTheCutterInPiecesOfAtMost512) {
         std::size_t cutBytes;
         std::vector<std::string> counts;
     };
-    for (const Case& c : {Case{"", 1000, {"512", "488", "0"}}, Case{"xy", 3, {"3", "0"}}}) {
+    // A pair that starts with 'I' but is not "IN" is discarded like any other.
+    for (const Case& c :
+         {Case{"", 1000, {"512", "488", "0"}}, Case{"xy", 3, {"3", "0"}}, Case{"Ix", 3, {"3", "0"}}}) {
         SCOPED_TRACE(c.beforeMarker);
         ::unlink((dir / "KWTCut.log").c_str());
         const int ends = Count("EndRipData");
@@ -213,6 +248,123 @@ TEST_F(ServerTest, AnIdleClientIsDroppedAndItsJobFails) {
               (std::vector<std::string>{"WriteRipData 2 0102", "WriteRipData 1 03", "EndRipData"}));
     ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty() && recorder.Statuses().back() == 8; }));
     EXPECT_EQ(recorder.Job(0)->Failure(), FailureReason::ClientIdle);
+}
+
+TEST_F(ServerTest, AHeaderThatDoesNotArriveInTimeFreesTheServerForTheNextClient) {
+    CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetHeaderTimeout", 1);
+    const std::string header = HeaderBytes(1, 1, 8, 1);
+    // A silent connection, and one whose header trickles in a byte every 300 ms (14 s in all).
+    for (const std::string& trickle : {std::string(), header}) {
+        SCOPED_TRACE(trickle.size());
+        const int ends = Count("EndRipData");
+        Client stalled(server->Port());
+        stalled.Trickle(trickle, 300ms);
+        Client next(server->Port());
+        next.Send(header + "\x05");
+        next.Close();
+        ASSERT_TRUE(WaitForEnds(ends + 1, 4s));
+        EXPECT_EQ(Count("InitPrinter"), ends + 1) << "the stalled client never started a job";
+    }
+}
+
+TEST_F(ServerTest, AClientThatTricklesBytesIsDroppedWhenNoLineCompletesInTime) {
+    CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetIdleTimeout", 1);
+    Client client(server->Port());
+    client.Send(HeaderBytes(8, 3, 64, 1));
+    client.Trickle(std::string(24, '\x01'), 300ms); // a line every 2.4 s, each byte well within the limit
+    ASSERT_TRUE(WaitForEnds(1, 4s)) << "every byte restarted the clock";
+    const auto calls = RasterCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].starts_with("WriteRipData ")) << calls[0];
+    EXPECT_FALSE(calls[0].starts_with("WriteRipData 8 ")) << "only the partial first line had arrived";
+    EXPECT_EQ(calls[1], "EndRipData");
+}
+
+TEST_F(ServerTest, ALimitOfZeroIsOff) {
+    for (const char* off : {"NetHeaderTimeout", "NetIdleTimeout"}) {
+        SCOPED_TRACE(off);
+        CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetHeaderTimeout", 1);
+        CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetIdleTimeout", 1);
+        CIniFile::WriteInt(dir / "Inkora.ini", "setting", off, 0);
+        const bool headerOff = std::string(off) == "NetHeaderTimeout";
+        const int ends = Count("EndRipData");
+        Client client(server->Port());
+        if (!headerOff)
+            client.Send(HeaderBytes(1, 1, 8, 1));
+        std::this_thread::sleep_for(1500ms); // beyond the limit that is off
+        client.Send((headerOff ? HeaderBytes(1, 1, 8, 1) : std::string()) + "\x0c");
+        client.Close();
+        ASSERT_TRUE(WaitForEnds(ends + 1));
+        EXPECT_EQ(Calls().at(Calls().size() - 2), "WriteRipData 1 0c");
+    }
+}
+
+TEST_F(ServerTest, APauseLongerThanTheIdleLimitKeepsTheJob) {
+    CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetIdleTimeout", 1);
+    Client client(server->Port());
+    client.Send(HeaderBytes(1, 2, 8, 1) + "\x01");
+    ASSERT_TRUE(WaitFor([&] { return Count("WriteRipData") == 1; }));
+    const auto job = recorder.Job(0);
+    job->Pause();
+    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kPaused; }));
+    std::this_thread::sleep_for(1500ms);
+    client.Send("\x02");
+    job->Resume();
+    client.Close();
+    ASSERT_TRUE(WaitForEnds(1));
+    EXPECT_EQ(RasterCalls(), (std::vector<std::string>{"WriteRipData 1 01", "PausePrint", "ResumePrint",
+                                                       "WriteRipData 1 02", "EndRipData"}));
+}
+
+// A burst of clients connecting while a job prints waits in the listen backlog; none is refused.
+TEST_F(ServerTest, AThousandSimultaneousClientsAreAllPrinted) {
+    constexpr int kClients = 1000;
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlim_t needed = kClients + 64;
+    if (files.rlim_cur < needed) {
+        if (files.rlim_max < needed)
+            GTEST_SKIP() << "the open-file limit " << files.rlim_max << " is below " << needed;
+        rlimit raised = files;
+        raised.rlim_cur = needed;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    }
+    ASSERT_TRUE(lock.Acquire()); // the first client's job waits, so the others pile up behind it
+    std::vector<int> clients;
+    const sockaddr_in address = Loopback(server->Port());
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        clients.push_back(fd);
+        const int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    }
+    // Every handshake completes while the printer is still taken: each client sits in the backlog.
+    int connected = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (const int fd : clients) {
+        pollfd p{fd, POLLOUT, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::poll(&p, 1, int(std::max(left.count(), 0L))) == 1 &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+            ++connected;
+    }
+    EXPECT_EQ(connected, kClients);
+    const std::string job = HeaderBytes(1, 1, 8, 1) + "\x01";
+    int sent = 0;
+    for (const int fd : clients) {
+        ::fcntl(fd, F_SETFL, 0);
+        sent += ::send(fd, job.data(), job.size(), MSG_NOSIGNAL) == ssize_t(job.size()) ? 1 : 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(sent, kClients);
+    lock.Release();
+    EXPECT_TRUE(WaitForEnds(kClients, 60s)) << Count("EndRipData") << " of " << kClients << " printed";
+    EXPECT_EQ(Count("WriteRipData"), kClients);
+    ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 TEST_F(ServerTest, AWaitingClientPrintsAfterThePrinterIsFreeWithoutItsIdleClockRunning) {
