@@ -2,6 +2,7 @@
 
 #include "engine/DriverLibrary.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace inkora {
@@ -19,9 +20,10 @@ bool CLineSink::CountIfBlank(const unsigned char* line, std::size_t size) {
 }
 
 int CLineSink::Send(const unsigned char* line, std::size_t size) {
-    if (m_pending != 0) {
-        m_driver.SkipLines(m_pending);
-        m_pending = 0;
+    while (m_pending > 0) {
+        const std::uint64_t skip = std::min<std::uint64_t>(m_pending, kMaxSkip);
+        m_driver.SkipLines(static_cast<int>(skip));
+        m_pending -= skip;
     }
     return m_driver.WriteRipData(line, int(size));
 }
