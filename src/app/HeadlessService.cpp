@@ -1,6 +1,7 @@
 // inkora --headless: the printer controller (queue and hot folder) and the network print server without a
 // window. One line per job state change goes to standard output, a failed job's with its reason; SIGINT or
 // SIGTERM stops taking work, lets the running job end and exits 0.
+#include "ConsoleField.h"
 #include "Modes.h"
 #include "PrintingInstance.h"
 #include "engine/LayoutSettings.h"
@@ -46,8 +47,8 @@ public:
 
 private:
     void Print(CPrintJob& job, int copy) {
-        std::printf("%s\t%s\tcopy %d\t%d%%\n", job.Path().c_str(), job.GetStatusLine().c_str(), copy,
-                    job.Progress());
+        std::printf("%s\t%s\tcopy %d\t%d%%\n", ConsoleField(job.Path()).c_str(),
+                    ConsoleField(job.GetStatusLine()).c_str(), copy, job.Progress());
         std::fflush(stdout);
     }
 
@@ -63,6 +64,10 @@ int RunHeadlessService(const CCommandLine& commandLine) {
     if (!instance.StartOnConsole())
         return 1;
     const CAppSettings& settings = instance.Settings();
+    if (const std::string problem = settings.Problem(true); !problem.empty()) {
+        std::fprintf(stderr, "inkora: %s\n", problem.c_str());
+        return 1;
+    }
 
     // Block the stop signals before any thread starts, so every thread inherits the mask and only
     // sigwait below receives them.

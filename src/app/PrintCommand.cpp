@@ -1,5 +1,6 @@
 // inkora --print FILE: one job through the job processor on this thread, with a progress bar on a terminal.
-// Exit codes: 0 printed to the end, 1 could not start, 2 ended by an error, 130 cancelled by SIGINT.
+// Exit codes: 0 printed to the end, 1 could not start, 2 ended by an error, 128 + the signal's number when
+// SIGINT, SIGTERM or SIGHUP cancelled it (130, 143, 129).
 #include "Modes.h"
 #include "PrintingInstance.h"
 #include "engine/DriverLibrary.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <sys/eventfd.h>
 #include <thread>
@@ -23,11 +25,15 @@ namespace inkora {
 
 namespace {
 
-// Set by the signal handler and read by the watcher thread: a lock-free atomic is both safe in a handler
-// and ordered between threads, where a volatile flag would be a data race. The handler also writes to the
-// eventfd the watcher blocks on (write is async-signal-safe), so nothing polls.
-std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The stop signals: each cancels the job as Ctrl+C does, so the driver always gets AbortPrint and
+// EndRipData instead of the process dying between two calls.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first stop signal, set by the handler and read by the watcher thread: a lock-free atomic is both
+// safe in a handler and ordered between threads, where a volatile flag would be a data race. The handler
+// also writes to the eventfd the watcher blocks on (write is async-signal-safe), so nothing polls.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> g_wakeFd{-1};
 
 void Wake(int fd) {
@@ -36,9 +42,10 @@ void Wake(int fd) {
     }
 }
 
-void OnInterrupt(int) {
+void OnInterrupt(int signal) {
     const int savedErrno = errno; // the interrupted code may be about to look at it
-    g_interrupted.store(true);
+    int none = 0;
+    g_signal.compare_exchange_strong(none, signal);
     Wake(g_wakeFd);
     errno = savedErrno;
 }
@@ -76,8 +83,9 @@ private:
     std::string m_pass = "printing";
 };
 
-// Turns SIGINT into a cancel request of the running job; the job processor obeys at the next line. Without
-// an eventfd (descriptors exhausted) SIGINT keeps its default action and ends the process at once.
+// Turns a stop signal into a cancel request of the running job; the job processor obeys at the next line.
+// Without an eventfd (descriptors exhausted) the signals keep their default action and end the process at
+// once.
 class CInterruptWatch {
 public:
     CInterruptWatch() {
@@ -90,7 +98,8 @@ public:
         struct sigaction action {};
         action.sa_handler = &OnInterrupt;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_previous);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            ::sigaction(kStopSignals[i], &action, &m_previous[i]);
         m_thread = std::thread([this] {
             for (;;) {
                 std::uint64_t count = 0;
@@ -108,9 +117,10 @@ public:
         m_stop.store(true);
         Wake(g_wakeFd);
         m_thread.join();
-        ::sigaction(SIGINT, &m_previous, nullptr);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            ::sigaction(kStopSignals[i], &m_previous[i], nullptr);
     }
-    // An interrupt that came before the job cancels it at once.
+    // A signal that came before the job cancels it at once.
     void Watch(std::shared_ptr<CPrintJob> job) {
         std::atomic_store(&m_job, std::move(job));
         CancelIfInterrupted();
@@ -118,12 +128,12 @@ public:
 
 private:
     void CancelIfInterrupted() {
-        if (g_interrupted.load())
+        if (g_signal.load() != 0)
             if (auto job = std::atomic_load(&m_job))
                 job->Cancel();
     }
 
-    struct sigaction m_previous {};
+    struct sigaction m_previous[std::size(kStopSignals)]{};
     std::shared_ptr<CPrintJob> m_job;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -158,6 +168,10 @@ int RunPrintCommand(const CCommandLine& commandLine) {
     if (!instance.StartOnConsole())
         return 1;
     const CAppSettings& settings = instance.Settings();
+    if (const std::string problem = settings.Problem(false); !problem.empty()) {
+        std::fprintf(stderr, "inkora: %s\n", problem.c_str());
+        return 1;
+    }
 
     CConsoleProgress progress;
     CPrinterState printerState;
@@ -187,7 +201,8 @@ int RunPrintCommand(const CCommandLine& commandLine) {
         }
         if (job->Outcome() != JobOutcome::Printed) {
             std::fprintf(stderr, "inkora: %s\n", job->GetStatusLine().c_str());
-            return job->Outcome() == JobOutcome::Cancelled ? 130 : 2;
+            // Only a stop signal cancels a job here: 128 + its number, as a shell reports it.
+            return job->Outcome() == JobOutcome::Cancelled ? 128 + g_signal.load() : 2;
         }
         if (progress.OnTerminal())
             std::fprintf(stderr, "inkora: %s\n", job->GetStatusLine().c_str());

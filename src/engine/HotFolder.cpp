@@ -20,6 +20,17 @@ namespace inkora {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kBusyRecheck{250};
+
+// Why a file that the writer check cannot open is not printed: a symbolic link (dropping one would print
+// any file the service's user can read) or a file that user cannot read. Empty when neither (it vanished).
+std::string Refusal(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return path + " " + GetLanguageText("HOTFOLDER", "1", "is a symbolic link and is not printed");
+    if (::access(path.c_str(), R_OK) != 0 && errno != ENOENT)
+        return path + " " + GetLanguageText("HOTFOLDER", "2", "cannot be read and is not printed");
+    return {};
+}
 } // namespace
 
 CHotFolder::CHotFolder(std::string folder, std::string iniFile, std::function<int()> copies,
@@ -44,6 +55,7 @@ void CHotFolder::RunPass(int waitMs, const std::atomic<bool>& stop) {
     // What is no longer in the folder needs no memory; a file of that name arriving later is new.
     const std::set<std::string> present(names.begin(), names.end());
     std::erase_if(m_memory, [&](const auto& entry) { return !present.contains(entry.first); });
+    std::erase_if(m_refused, [&](const auto& entry) { return !present.contains(entry.first); });
     if (names.empty())
         return;
     if (m_observer)
@@ -76,6 +88,15 @@ void CHotFolder::HandleFile(const std::string& name) {
     }
     switch (m_writerCheck.Check(path)) {
     case CWriterCheck::State::Gone:
+        // Not remembered like an empty file: once it can be read (a change of mode is no change of its
+        // identity) it prints. Said once per file.
+        if (const std::string why = Refusal(path); !why.empty()) {
+            const auto [refused, added] = m_refused.try_emplace(name, *identity);
+            if (added || refused->second != *identity) {
+                refused->second = *identity;
+                Report(why);
+            }
+        }
         return;
     case CWriterCheck::State::Busy:
         DueAt(Clock::now() + kBusyRecheck); // its close normally wakes the watch first

@@ -24,9 +24,10 @@ class IPrintObserver;
 //
 // A file is taken only once its writer has closed it. A file that is never printed again without a change:
 // an empty one (traced and skipped), one that printed but could be neither moved nor deleted (reported),
-// one whose job the operator held. A file whose job cannot start (unreadable, library missing, driver
-// refused) stays where it is; its job ends failed (status 8) and is tried again after a growing back-off
-// or as soon as the file changes.
+// one whose job the operator held. A symbolic link or a file the service cannot read is not printed and is
+// reported once to the operator (it prints once it can be read). A file whose job cannot start (unreadable,
+// library missing, driver refused) stays where it is; its job ends failed (status 8) and is tried again after
+// a growing back-off or as soon as the file changes.
 //
 // RunPass runs on the monitor thread; Wake may be called from any thread.
 class CHotFolder {
@@ -75,7 +76,8 @@ private:
     IPrintObserver* m_observer;
     CHotFolderWatcher m_watcher;
     CWriterCheck m_writerCheck;
-    std::map<std::string, Memory> m_memory; // by file name
+    std::map<std::string, Memory> m_memory;    // by file name
+    std::map<std::string, Identity> m_refused; // files reported as not printable, as they were then
     bool m_scanned = false;
     std::optional<std::chrono::steady_clock::time_point> m_rescanAt;
 };

@@ -20,7 +20,7 @@ std::string FailureReasonText(FailureReason reason) {
                                "the network client closed before all of its data had arrived");
     case FailureReason::ClientIdle:
         return GetLanguageText("REASON", "ClientIdle",
-                               "the network client sent nothing for longer than the idle limit");
+                               "the network client completed no line within the idle limit");
     case FailureReason::NotAPrintFile:
         return GetLanguageText("REASON", "NotAPrintFile", "not a print file");
     case FailureReason::InitRefused:

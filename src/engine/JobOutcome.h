@@ -16,7 +16,7 @@ enum class FailureReason {
     FileEnded,         // the print file ended before its last line
     FileChanged,       // the print file changed while it printed
     ClientClosed,      // a network client closed before all of its raster data had arrived
-    ClientIdle,        // a network client sent nothing for longer than the idle limit
+    ClientIdle,        // a network client completed no line within the idle limit
     NotAPrintFile,     // the file is not a print file
     InitRefused,       // InitPrinter returned 0
     StartRefused,      // StartPrint returned 0

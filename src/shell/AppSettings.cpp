@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 
 #include "IniFile.h"
+#include "LanguageText.h"
 #include "ProgramFolder.h"
 
 #include <algorithm>
@@ -15,6 +16,25 @@ CAppSettings::CAppSettings(std::string programFolder)
 std::string CAppSettings::PathValue(std::string value) {
     std::replace(value.begin(), value.end(), '\\', '/');
     return value;
+}
+
+std::string CAppSettings::Problem(bool needHotFolder) const {
+    const auto ini = CIniFile::Current(m_strIniFile);
+    if (!ini)
+        return m_strIniFile + " " + GetLanguageText("SETTINGS", "1", "cannot be read");
+    for (const char* key : {"PrinterDll", "HotFolder"}) {
+        if (!needHotFolder && std::string_view(key) == "HotFolder")
+            continue;
+        const std::string value = CIniFile::ReadString(ini.get(), "setting", key);
+        if (value.find_first_not_of(" \t") != std::string::npos)
+            continue;
+        std::string text = GetLanguageText("SETTINGS", "2", "has no {key} in section [{section}]");
+        for (const auto& [field, replacement] : {std::pair{"{key}", key}, std::pair{"{section}", "setting"}})
+            if (const auto at = text.find(field); at != std::string::npos)
+                text.replace(at, std::string_view(field).size(), replacement);
+        return m_strIniFile + " " + text;
+    }
+    return {};
 }
 
 void CAppSettings::LoadSettings() {

@@ -29,6 +29,12 @@ public:
     std::string PrinterChoiceFile() const { return m_strWorkDir + "/PrinterChoice.ini"; }
     std::string CutterDll() const { return m_strWorkDir + "/KWTCut.so"; }
 
+    // Why the settings cannot drive a printer, for the operator: empty when Inkora.ini can be read and names
+    // the printer library (and, with needHotFolder, the hot folder); otherwise one line naming the file and
+    // the missing key, instead of the library " .so" or the hot folder "<work folder> " that the defaults
+    // would otherwise send the operator looking for. In the current language.
+    std::string Problem(bool needHotFolder) const;
+
     // A path value as stored by a Windows installation, with '\' taken as '/'.
     static std::string PathValue(std::string value);
 };

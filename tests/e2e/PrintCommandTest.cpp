@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace inkora {
@@ -161,6 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
                         return Sample(app, lock);
                     },
                     1, "Inkora_K4C/VirtualPrinter.so cannot be loaded: cannot open shared object file"},
+        // Broken settings name the file and what it lacks, not a library called " .so".
+        FailureCase{"SettingsWithoutThePrinterLibrary",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
+                        CIniFile::WriteString(app / "Inkora_K4C/Inkora.ini", "setting", "PrinterDll", "");
+                        return Sample(app, lock);
+                    },
+                    1, "Inkora_K4C/Inkora.ini has no PrinterDll in section [setting]"},
+        FailureCase{"UnreadableSettings",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
+                        fs::remove(app / "Inkora_K4C/Inkora.ini");
+                        fs::create_directory(app / "Inkora_K4C/Inkora.ini");
+                        return Sample(app, lock);
+                    },
+                    1, "Inkora_K4C/Inkora.ini cannot be read"},
         FailureCase{"DriverLibraryLackingAnEntryPoint",
                     [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
                         RecordingDriver::Install(app / "Inkora_K4C", "VirtualPrinter", {},
@@ -191,43 +206,51 @@ INSTANTIATE_TEST_SUITE_P(
                     1, "the program folder is in use by another Inkora instance"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PrintCommandTest, SigintCancelsASlowJobAndWithdrawsTheWhitePassItWouldHaveNeeded) {
+// SIGINT, SIGTERM and SIGHUP all end the job cleanly: the printer gets AbortPrint and EndRipData and the
+// exit code tells which signal it was.
+TEST_F(PrintCommandTest, AStopSignalCancelsASlowJobAndWithdrawsTheWhitePassItWouldHaveNeeded) {
     CIniFile::WriteInt(work + "/Inkora.ini", "VirtualPrinter", "LinesPerSecond", 100); // 480 lines: 4.8 s
     CIniFile::WriteInt(Tyconfig(), "UV", "nWhiteMode", 1);
-    CIniFile::WriteInt(Tyconfig(), "UV", "nu", 1);
-    InkoraProcess inkora = Start(test::StageDir() + kBarsSample);
-    ASSERT_GT(inkora.Pid(), 0);
-    const auto started = [&] {
-        const auto logs = Output(".log");
-        return !logs.empty() && ReadFile(logs[0]).find("StartPrint") != std::string::npos;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!started() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(started());
-    std::this_thread::sleep_for(500ms);
-    inkora.Signal(SIGINT);
-    EXPECT_EQ(inkora.Wait(), 130);
-    EXPECT_NE(ReadFile(app / "err.txt").find("inkora: Cancelled"), std::string::npos);
+    for (const auto& [signal, exitCode, name] :
+         {std::tuple{SIGINT, 130, "SIGINT"}, std::tuple{SIGTERM, 143, "SIGTERM"},
+          std::tuple{SIGHUP, 129, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(work + "/Output");
+        CIniFile::WriteInt(Tyconfig(), "UV", "nu", 1);
+        InkoraProcess inkora = Start(test::StageDir() + kBarsSample);
+        ASSERT_GT(inkora.Pid(), 0);
+        const auto started = [&] {
+            const auto logs = Output(".log");
+            return !logs.empty() && ReadFile(logs[0]).find("StartPrint") != std::string::npos;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!started() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(started());
+        std::this_thread::sleep_for(500ms);
+        inkora.Signal(signal);
+        EXPECT_EQ(inkora.Wait(), exitCode);
+        EXPECT_NE(ReadFile(app / "err.txt").find("inkora: Cancelled"), std::string::npos);
 
-    ASSERT_EQ(Output(".log").size(), 1u); // no white pass after a cancel
-    const auto log = Lines(ReadFile(Output(".log")[0]));
-    const auto abort =
-        std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("AbortPrint"); });
-    ASSERT_NE(abort, log.end()) << ReadFile(Output(".log")[0]);
-    ASSERT_NE(abort + 1, log.end());
-    const unsigned long line = std::stoul(abort->substr(abort->rfind(' ') + 1));
-    EXPECT_GT(line, 0u);
-    EXPECT_LT(line, 480u);
-    EXPECT_EQ(*(abort + 1), "EndRipData after " + std::to_string(line) + " lines");
-    // The image holds what was printed; the rest of the page stays white.
-    const auto image = PngImage::Load(Output(".png")[0]);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->Pixel(10, 0), (PngImage::Rgb{0, 255, 255}));
-    EXPECT_EQ(image->Pixel(10, 479), (PngImage::Rgb{255, 255, 255}));
-    // The next job prints its colour planes: the parameter file is back at its first-pass values.
-    EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "Count", -1), 0);
-    EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "nu", -1), 1);
+        ASSERT_EQ(Output(".log").size(), 1u); // no white pass after a cancel
+        const auto log = Lines(ReadFile(Output(".log")[0]));
+        const auto abort =
+            std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("AbortPrint"); });
+        ASSERT_NE(abort, log.end()) << ReadFile(Output(".log")[0]);
+        ASSERT_NE(abort + 1, log.end());
+        const unsigned long line = std::stoul(abort->substr(abort->rfind(' ') + 1));
+        EXPECT_GT(line, 0u);
+        EXPECT_LT(line, 480u);
+        EXPECT_EQ(*(abort + 1), "EndRipData after " + std::to_string(line) + " lines");
+        // The image holds what was printed; the rest of the page stays white.
+        const auto image = PngImage::Load(Output(".png")[0]);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Pixel(10, 0), (PngImage::Rgb{0, 255, 255}));
+        EXPECT_EQ(image->Pixel(10, 479), (PngImage::Rgb{255, 255, 255}));
+        // The next job prints its colour planes: the parameter file is back at its first-pass values.
+        EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "Count", -1), 0);
+        EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "nu", -1), 1);
+    }
 }
 
 TEST_F(PrintCommandTest, TheWhiteInkModePrintsTheFileTwiceColourThenWhite) {

@@ -8,6 +8,7 @@
 #include "shell/LanguageText.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -197,6 +198,35 @@ TEST_F(HotFolderTest, AFileThatCannotBeMovedIsPrintedOnceAndReported) {
         0u)
         << host.messages[0];
     EXPECT_TRUE(fs::exists(Folder() + "x.prn"));
+}
+
+// A symbolic link would print any file the service can read; a file it cannot read would be passed over in
+// silence. Neither prints, each is reported once however often the folder changes, and the unreadable one
+// prints once its mode lets it be read.
+TEST_F(HotFolderTest, ASymbolicLinkOrAnUnreadableFileIsNotPrintedAndReportedOnce) {
+    WriteFile(dir / "elsewhere.prn", "data");
+    fs::create_directories(Folder());
+    fs::create_symlink(dir / "elsewhere.prn", Folder() + "link.prn");
+    WriteFile(Folder() + "locked.prn", "data");
+    fs::permissions(Folder() + "locked.prn", fs::perms::none);
+    const bool canReadAnything = ::access((Folder() + "locked.prn").c_str(), R_OK) == 0; // root
+    Pass();
+    WriteFile(Folder() + "y.txt", "a change");
+    Pass(500);
+    EXPECT_EQ(host.printed,
+              canReadAnything ? std::vector<std::string>{"locked.prn"} : std::vector<std::string>{});
+    std::vector<std::string> expected{Folder() + "link.prn is a symbolic link and is not printed"};
+    if (!canReadAnything)
+        expected.push_back(Folder() + "locked.prn cannot be read and is not printed");
+    std::sort(host.messages.begin(), host.messages.end());
+    EXPECT_EQ(host.messages, expected);
+    if (canReadAnything)
+        GTEST_SKIP() << "running as a user who can read any file";
+
+    fs::permissions(Folder() + "locked.prn", fs::perms::owner_read | fs::perms::owner_write);
+    Pass(500);
+    EXPECT_EQ(host.printed, std::vector<std::string>{"locked.prn"});
+    EXPECT_EQ(host.messages.size(), 2u);
 }
 
 TEST_F(HotFolderTest, StopLeavesTheRestForTheNextPass) {

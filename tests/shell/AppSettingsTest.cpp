@@ -36,6 +36,32 @@ TEST(AppSettingsTest, MissingChoiceMakesTheProgramFolderTheWorkFolder) {
     EXPECT_EQ(s.m_strHotFolder, dir / " ");
 }
 
+// What a broken work folder lacks is named with its file, not left to show as a library " .so".
+TEST(AppSettingsTest, AProblemNamesTheSettingsFileAndTheMissingKey) {
+    struct Case {
+        const char* inkoraIni; // null: no file
+        bool needHotFolder;
+        const char* problem; // after the file's path; empty: none
+    };
+    const Case cases[] = {
+        {nullptr, false, " cannot be read"},
+        {"[setting]\nHotFolder=Hot\n", false, " has no PrinterDll in section [setting]"},
+        {"[setting]\nPrinterDll= \nHotFolder=Hot\n", false, " has no PrinterDll in section [setting]"},
+        {"[setting]\nPrinterDll=p\n", true, " has no HotFolder in section [setting]"},
+        {"[setting]\nPrinterDll=p\n", false, ""},
+        {"[setting]\nPrinterDll=p\nHotFolder=Hot\n", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inkoraIni ? c.inkoraIni : "no Inkora.ini");
+        TempDir dir;
+        WriteFile(dir / "choice.ini", "[Inkora]\nWorkDir=W\\\n");
+        if (c.inkoraIni)
+            WriteFile(dir / "W/Inkora.ini", c.inkoraIni);
+        const CAppSettings s(dir.Path());
+        EXPECT_EQ(s.Problem(c.needHotFolder), *c.problem ? s.m_strIniFile + c.problem : "");
+    }
+}
+
 TEST(AppSettingsTest, WorkDirWithoutSeparatorIsGluedToTheFileName) {
     TempDir dir;
     WriteFile(dir / "choice.ini", "[Inkora]\nWorkDir=abc\n");
