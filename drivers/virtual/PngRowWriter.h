@@ -19,7 +19,7 @@ public:
     // width x 3 bytes; rows beyond the height are dropped.
     bool WriteRow(const unsigned char* rgb);
     bool Close();
-    std::uint32_t RowsWritten() const { return m_rows; }
+    std::uint32_t RowsLeft() const { return m_height - m_rows; }
 
 private:
     FILE* m_file = nullptr;

@@ -92,12 +92,22 @@ int CVirtualPrinter::StartPrint(const unsigned char* bytes, int arg) {
     const std::uint64_t pixels = std::uint64_t(h.byteperline) * 8 / BitsPerPixel(h);
     const auto width = std::uint32_t((pixels + scale - 1) / scale);
     const auto height = std::uint32_t((std::uint64_t(h.height) + scale - 1) / scale);
+    // A header can promise any size: an image that would take hours and gigabytes to write is refused
+    // before anything is written, as a real printer refuses a job larger than its media.
+    const std::uint64_t limit = std::uint64_t(m_settings.maxMegapixels) * 1'000'000;
+    if (limit > 0 && std::uint64_t(width) * height > limit) {
+        Log("StartPrint refused: an image of %u x %u pixels exceeds MaxMegapixels=%d", width, height,
+            m_settings.maxMegapixels);
+        Finish();
+        return 0;
+    }
     m_image = std::make_unique<CPngRowWriter>();
     if (width == 0 || height == 0 || !m_image->Open(m_imagePath, width, height)) {
         Log("no image for a job of %u x %u pixels", h.width, h.height);
         m_image.reset();
     } else {
         m_row.assign(std::size_t(width) * 3, 0xFF);
+        m_white.assign(std::size_t(width) * 3, 0xFF);
     }
     m_started = std::chrono::steady_clock::now();
     return 1;
@@ -116,7 +126,7 @@ void CVirtualPrinter::EmitLine(const unsigned char* line) {
         bool ink[4] = {false, false, false, false};
         const std::uint64_t bitOffset = std::uint64_t(xo) * scale * bit;
         const std::uint64_t byte = bitOffset / 8;
-        if (line && byte < m_header.byteperline)
+        if (byte < m_header.byteperline)
             for (int p = 0; p < planes; ++p)
                 ink[p] =
                     ((line[std::uint64_t(p) * m_header.byteperline + byte] >> (bitOffset % 8)) & mask) != 0;
@@ -150,8 +160,17 @@ int CVirtualPrinter::WriteRipData(const unsigned char* line, int length) {
 int CVirtualPrinter::SkipLines(int count) {
     std::lock_guard lock(m_mutex);
     Log("SkipLines %d at line %llu", count, static_cast<unsigned long long>(m_linesDone));
-    for (int i = 0; i < count; ++i)
-        EmitLine(nullptr);
+    if (count <= 0)
+        return 1;
+    // Only the rows the image keeps are written, each from the prepared white row, and none beyond the
+    // image's end: a skip of two billion lines costs what the rows it covers cost.
+    const std::uint64_t scale = std::uint64_t(m_settings.scale);
+    const auto rowsBefore = [scale](std::uint64_t lines) { return (lines + scale - 1) / scale; };
+    std::uint64_t rows = rowsBefore(m_linesDone + std::uint64_t(count)) - rowsBefore(m_linesDone);
+    m_linesDone += std::uint64_t(count);
+    if (m_image)
+        for (rows = std::min<std::uint64_t>(rows, m_image->RowsLeft()); rows > 0; --rows)
+            m_image->WriteRow(m_white.data());
     Pace();
     return 1;
 }

@@ -38,7 +38,7 @@ public:
 
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void EmitLine(const unsigned char* line); // null: a blank line
+    void EmitLine(const unsigned char* line);
     void Pace();
     void Finish();
 
@@ -49,6 +49,7 @@ private:
     std::unique_ptr<CPngRowWriter> m_image;
     std::string m_imagePath;
     std::vector<unsigned char> m_row;
+    std::vector<unsigned char> m_white; // one white row of the image, written for blank lines
     std::uint64_t m_linesDone = 0;
     std::uint32_t m_rowsWritten = 0;
     std::chrono::steady_clock::time_point m_started;

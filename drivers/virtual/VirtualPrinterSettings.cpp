@@ -36,6 +36,7 @@ VirtualPrinterSettings VirtualPrinterSettings::Load(const std::string& workFolde
     s.linesPerSecond = std::max(0, CIniFile::ReadInt(ini, kSection, "LinesPerSecond", 0));
     s.scale = std::clamp(CIniFile::ReadInt(ini, kSection, "Scale", 1), 1, 64);
     s.passCount = std::clamp(CIniFile::ReadInt(ini, kSection, "PassCount", 4), 1, 64);
+    s.maxMegapixels = std::max(0, CIniFile::ReadInt(ini, kSection, "MaxMegapixels", s.maxMegapixels));
     s.ripColor = CIniFile::ReadInt(ini, "setting", "RIPCOLOR", InkPlanes::kDefaultRipColor);
     if (const auto planes = InkPlanes::ForRipColor(s.ripColor))
         s.planes = *planes;

@@ -18,6 +18,7 @@ struct VirtualPrinterSettings {
     int linesPerSecond = 0;   // pace; 0 = as fast as the data comes
     int scale = 1;            // the image keeps every scale-th pixel and line
     int passCount = 4;        // the print mode's passes per band, which GetCurrentPass reports
+    int maxMegapixels = 400;  // StartPrint refuses a larger image (after scale); 0: no limit
     // The plane order of the work folder (RIPCOLOR of section "setting"), so that the image shows a job in
     // the colours of its preview. A value that names no order is kept for the log; the default order
     // draws.

@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -154,6 +155,71 @@ TEST_F(VirtualPrinterTest, AReducedImageKeepsEveryScaleThPixelAndLine) {
         EXPECT_EQ(image->Pixel(1, y), kBlack) << y;
         EXPECT_EQ(image->Pixel(0, y), kWhite) << y;
         EXPECT_EQ(image->Pixel(2, y), kWhite) << y;
+    }
+}
+
+// Blank lines come as skips of any length; the image keeps every scale-th of them, white, and nothing past
+// its last row, so a skip of two billion lines ends at once.
+TEST_F(VirtualPrinterTest, SkippedLinesAreWhiteRowsAtTheirPlace) {
+    Set("VirtualPrinter", "Scale", 2);
+    auto driver = Load();
+    ASSERT_TRUE(driver->IsLoaded());
+    Start(*driver, 8, 10, 1, 1); // an image of 4 x 5
+    const unsigned char ink = 0xFF;
+    driver->WriteRipData(&ink, 1); // line 0: row 0
+    driver->SkipLines(3);          // lines 1 to 3: row 1 (line 2)
+    driver->WriteRipData(&ink, 1); // line 4: row 2
+    driver->SkipLines(INT_MAX);    // rows 3 and 4, the rest beyond the image
+    driver->EndRipData();
+
+    const auto image = Image();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->Height(), 5u);
+    const Rgb rows[] = {kBlack, kWhite, kBlack, kWhite, kWhite};
+    for (std::uint32_t y = 0; y < 5; ++y)
+        EXPECT_EQ(image->Pixel(0, y), rows[y]) << y;
+    const auto log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "SkipLines 3 at line 1"), log.end());
+    EXPECT_EQ(log.at(log.size() - 2), "EndRipData after 2147483652 lines");
+}
+
+// A header can promise an image of any size; one above MaxMegapixels (after Scale) is refused at
+// StartPrint with a line in the log, before anything is written.
+TEST_F(VirtualPrinterTest, RefusesAnImageAboveMaxMegapixels) {
+    struct Case {
+        std::uint32_t width, height;
+        int scale, maxMegapixels;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1'000'000, 5'000, 1, 400, false}, // 5000 megapixels with no data behind them
+        {2'000, 1'000, 1, 1, false},       {2'000, 500, 1, 1, true},   // exactly 1 megapixel
+        {2'000, 1'000, 2, 1, true},        {2'000, 1'000, 1, 0, true}, // 0: no limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " scale " +
+                     std::to_string(c.scale) + " max " + std::to_string(c.maxMegapixels));
+        fs::remove_all(work / "Output");
+        Set("VirtualPrinter", "Scale", c.scale);
+        Set("VirtualPrinter", "MaxMegapixels", c.maxMegapixels);
+        auto driver = Load();
+        RipHeader h;
+        h.xdpi = h.ydpi = 360;
+        h.width = c.width;
+        h.height = c.height;
+        h.byteperline = (c.width + 7) / 8;
+        h.color = 1;
+        h.bit = 1;
+        ASSERT_EQ(driver->InitPrinter(1), 1);
+        EXPECT_EQ(driver->StartPrint(h, 0), c.accepted ? 1 : 0);
+        const auto log = Log();
+        const bool refusedInLog = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.starts_with("StartPrint refused: an image of ");
+        });
+        EXPECT_EQ(refusedInLog, !c.accepted);
+        if (c.accepted)
+            driver->EndRipData();
+        EXPECT_EQ(Image().has_value(), c.accepted) << "a refused job writes no image";
     }
 }
 
