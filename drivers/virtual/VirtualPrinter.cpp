@@ -95,7 +95,7 @@ int CVirtualPrinter::StartPrint(const unsigned char* bytes, int arg) {
     // A header can promise any size: an image that would take hours and gigabytes to write is refused
     // before anything is written, as a real printer refuses a job larger than its media.
     const std::uint64_t limit = std::uint64_t(m_settings.maxMegapixels) * 1'000'000;
-    if (limit > 0 && std::uint64_t(width) * height > limit) {
+    if (limit > 0 && (pixels + scale - 1) / scale * height > limit) {
         Log("StartPrint refused: an image of %u x %u pixels exceeds MaxMegapixels=%d", width, height,
             m_settings.maxMegapixels);
         Finish();
