@@ -8,6 +8,7 @@
 #include "engine/PrintJob.h"
 #include "engine/Server.h"
 #include "engine/VantorPrinter.h"
+#include "gui/AboutDlg.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
 #include "gui/NozzleVoltage.h"
@@ -21,7 +22,6 @@
 #include "shell/Trace.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QThread>
@@ -231,10 +231,8 @@ void CPrintMonApp::PrintSettings(QWidget* parent) {
 }
 
 void CPrintMonApp::ShowAbout(QWidget* parent) {
-    QMessageBox::about(
-        parent, QStringLiteral("Inkora"),
-        QStringLiteral("Inkora %1\n%2")
-            .arg(QStringLiteral(INKORA_VERSION), Message(m_instance->Settings().m_strWorkDir)));
+    CAboutDlg about(m_instance->Settings().m_strAppDir, parent);
+    CMessageBox::Exec(about);
 }
 
 void CPrintMonApp::NozzleVoltage(QWidget* parent) {

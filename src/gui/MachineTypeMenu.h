@@ -9,9 +9,9 @@ namespace inkora {
 class CAppSettings;
 
 // The Machine type menu: five items whose texts (MENU "51" to "55") are also the work folders' names. The
-// item naming choice.ini's WorkDir carries a radio mark. Choosing another, available type asks first,
-// writes it to choice.ini, reloads the program's paths and asks the window to close, so the next start
-// runs on the new work folder. UI thread only.
+// item naming choice.ini's WorkDir (with either separator) carries a radio mark. Choosing another, available
+// type asks first, writes it to choice.ini, reloads the program's paths and asks the window to close, so the
+// next start runs on the new work folder. UI thread only.
 class CMachineTypeMenu : public QMenu {
     Q_OBJECT
 public:

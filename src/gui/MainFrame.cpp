@@ -3,6 +3,9 @@
 #include "engine/PrintJob.h"
 #include "engine/PrinterState.h"
 #include "gui/CommandIds.h"
+#include "gui/FilePane.h"
+#include "gui/FilterShellListCtrl.h"
+#include "gui/FolderPane.h"
 #include "gui/FrameHost.h"
 #include "gui/MachineTypeMenu.h"
 #include "gui/MainToolBar.h"
@@ -18,6 +21,7 @@
 #include "shell/IniFile.h"
 #include "shell/Trace.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -41,6 +45,15 @@ const std::map<int, const char*> kMenuKeys = {
     {ID_VIEW_FOLDER, "23"}, {ID_VIEW_FILELIST, "24"},   {ID_VIEW_PROPERTY, "25"}, {ID_VIEW_PRINT, "26"},
     {ID_APP_ABOUT, "31"},   {ID_NOZZLE_VOLTAGE, "12"},
 };
+
+// The Language menu: fixed texts, and the name stored as LAN/Language.
+const struct {
+    int id;
+    const char* text;
+    const char* name;
+} kLanguages[] = {{ID_LANGUAGE_CHINESE, "简体中文", "chinese"},
+                  {ID_LANGUAGE_ENGLISH, "English", "english"},
+                  {ID_LANGUAGE_TCHINESE, "繁體中文", "tchinese"}};
 
 // The status-bar prompt of a command; empty for all but four.
 QString StatusPrompt(int id) {
@@ -157,18 +170,18 @@ void CMainFrame::CreateMenus() {
 
     auto* language = new QMenu(this);
     language->setObjectName(QStringLiteral("languageMenu"));
-    const struct {
-        int id;
-        const char* text;
-        const char* name;
-    } languages[] = {{ID_LANGUAGE_CHINESE, "简体中文", "chinese"},
-                     {ID_LANGUAGE_ENGLISH, "English", "english"},
-                     {ID_LANGUAGE_TCHINESE, "繁體中文", "tchinese"}};
-    for (const auto& l : languages) {
+    // One group: the language of Language.ini carries a radio mark.
+    auto* languageGroup = new QActionGroup(this);
+    languageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const auto& l : kLanguages) {
         const std::string name = l.name;
-        AddCommand(language, l.id, [this, name] {
+        QAction* action = AddCommand(language, l.id, [this, name] {
             SwitchLanguage(name);
-        })->setText(QString::fromUtf8(l.text));
+            UpdateCommandUI(); // the mark follows the file, whatever the answer
+        });
+        action->setText(QString::fromUtf8(l.text));
+        action->setCheckable(true);
+        languageGroup->addAction(action);
     }
 
     m_machineTypeMenu = new CMachineTypeMenu(
@@ -186,7 +199,7 @@ void CMainFrame::CreateMenus() {
     m_barEntries[1]->setEnabled(false);
     m_barEntries << bar->addMenu(window) << bar->addMenu(language) << bar->addMenu(m_machineTypeMenu)
                  << bar->addMenu(help);
-    for (QMenu* menu : {file, window, help})
+    for (QMenu* menu : {file, window, language, help})
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     UpdateCommandUI();
 }
@@ -203,12 +216,19 @@ void CMainFrame::CreateToolBar() {
     UpdateCommandUI();
 }
 
-QDockWidget* CMainFrame::CreateShellPane(const char* objectName, const QString& caption) {
-    auto* pane = new QDockWidget(caption, this);
-    pane->setObjectName(QString::fromLatin1(objectName));
-    pane->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    pane->setWidget(new QWidget(pane));
-    return pane;
+void CMainFrame::CreateFilePanes() {
+    m_folderPane = new CFolderPane(this);
+    m_filePane = new CFilePane(this);
+    CFilterShellListCtrl* list = m_filePane->List();
+    connect(m_folderPane, &CFolderPane::FolderSelected, list, &CFilterShellListCtrl::ShowFolder);
+    connect(list, &CFilterShellListCtrl::FolderOpened, m_folderPane, &CFolderPane::ShowFolder);
+    connect(list, &CFilterShellListCtrl::FileSelected, this, [this](const QString& path) {
+        if (m_host)
+            m_host->OpenDocument(path.toStdString());
+    });
+    // Until a file is opened: the samples beside the program, or the program folder without them.
+    const std::string samples = m_settings.m_strAppDir + "Samples";
+    ShowCurrentFolder(QFileInfo(QString::fromStdString(samples)).isDir() ? samples : m_settings.m_strAppDir);
 }
 
 void CMainFrame::CreateDockingWindows() {
@@ -216,8 +236,7 @@ void CMainFrame::CreateDockingWindows() {
     m_toolPane->setWidget(new QWidget(m_toolPane));
     addDockWidget(Qt::TopDockWidgetArea, m_toolPane);
 
-    m_folderPane = CreateShellPane("folderPane", QStringLiteral("Folder"));
-    m_filePane = CreateShellPane("filePane", QStringLiteral("File View"));
+    CreateFilePanes();
     addDockWidget(Qt::LeftDockWidgetArea, m_folderPane);
     splitDockWidget(m_folderPane, m_filePane, Qt::Vertical);
     addDockWidget(Qt::RightDockWidgetArea, m_propPane);
@@ -294,6 +313,9 @@ void CMainFrame::UpdateCommandUI() {
     for (const auto& [id, pane] : panes)
         if (pane)
             Action(id)->setChecked(!pane->isHidden());
+    const std::string language = CIniFile::ReadString(m_settings.m_strLanguageIni, "LAN", "Language");
+    for (const auto& l : kLanguages)
+        Action(l.id)->setChecked(language == l.name);
     UpdateRecentFileActions();
 }
 
@@ -344,7 +366,9 @@ void CMainFrame::ShowOperatorMessage(const std::string& text) {
 }
 
 void CMainFrame::ShowCurrentFolder(const std::string& folder) {
-    emit CurrentFolderShown(QString::fromStdString(folder));
+    const QString path = QString::fromStdString(folder);
+    m_filePane->List()->ShowFolder(path);
+    m_folderPane->ShowFolder(path);
 }
 
 void CMainFrame::DocumentOpened(const std::string& path) {

@@ -14,6 +14,8 @@ class QSettings;
 namespace inkora {
 
 class CAppSettings;
+class CFilePane;
+class CFolderPane;
 class CLayoutSettings;
 class CMachineTypeMenu;
 class CMainToolBar;
@@ -42,8 +44,8 @@ public:
     CPropPane* PropPane() const { return m_propPane; }
     CPrintMonView* View() const { return m_view; }
     QAction* Action(int commandId) const;
-    QDockWidget* FolderPane() const { return m_folderPane; }
-    QDockWidget* FilePane() const { return m_filePane; }
+    CFolderPane* FolderPane() const { return m_folderPane; }
+    CFilePane* FilePane() const { return m_filePane; }
     QDockWidget* PrintControlPane() const { return m_toolPane; }
     CRecentFiles& RecentFiles() { return m_recent; }
 
@@ -71,6 +73,7 @@ public:
     // A network job's header, under the network job's name.
     void ShowNetworkHeader(const RipHeader& header);
     void ShowOperatorMessage(const std::string& text);
+    // The folder of the opened file or of the hot folder: shown in the folder tree and the file list.
     void ShowCurrentFolder(const std::string& folder);
 
     // A document was opened under path (print file or preview file): the view and the recent files follow.
@@ -96,7 +99,6 @@ public:
 signals:
     // The operator confirmed the exit; the window is about to close.
     void Closing();
-    void CurrentFolderShown(const QString& folder);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,7 +112,7 @@ private:
     void CreateDockingWindows();
     void UpdateRecentFileActions();
     void OpenRecent(int index);
-    QDockWidget* CreateShellPane(const char* objectName, const QString& caption);
+    void CreateFilePanes();
     void RequestClose();
 
     CAppSettings& m_settings;
@@ -121,8 +123,8 @@ private:
     CPropPane* m_propPane;
     CPrintMonView* m_view;
     CPrintPane* m_printPane = nullptr;
-    QDockWidget* m_folderPane = nullptr;
-    QDockWidget* m_filePane = nullptr;
+    CFolderPane* m_folderPane = nullptr;
+    CFilePane* m_filePane = nullptr;
     QDockWidget* m_toolPane = nullptr;
     CMainToolBar* m_toolBar = nullptr;
     CMachineTypeMenu* m_machineTypeMenu = nullptr;

@@ -3,6 +3,9 @@
 #include "shell/LanguageText.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace inkora {
@@ -46,6 +49,20 @@ void CMessageBox::Information(QWidget* parent, const QString& caption, const QSt
         return;
     }
     QMessageBox::information(parent, caption, text);
+}
+
+int CMessageBox::Exec(QDialog& dialog) {
+    if (!Answering())
+        return dialog.exec();
+    QStringList lines{dialog.windowTitle()};
+    for (QObject* child : dialog.children()) {
+        if (auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty())
+            lines << label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(child))
+            lines << edit->text();
+    }
+    Answers().shown << lines.join(QLatin1Char('\n'));
+    return QDialog::Accepted;
 }
 
 void CMessageBox::SetNextAnswers(std::initializer_list<bool> answers) {

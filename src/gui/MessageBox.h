@@ -5,6 +5,7 @@
 #include <deque>
 #include <string_view>
 
+class QDialog;
 class QWidget;
 
 namespace inkora {
@@ -17,6 +18,9 @@ public:
     static bool Question(QWidget* parent, const QString& caption, const QString& text);
     // A notice with an OK button.
     static void Information(QWidget* parent, const QString& caption, const QString& text);
+    // A modal dialog of our own: its result. While answering, the dialog is not shown but accepted, and
+    // its caption and the texts of its labels and fields are recorded as one text, one line each.
+    static int Exec(QDialog& dialog);
 
     // Test seam: while answers are queued no box is shown; each question takes the next answer (Yes once the
     // queue is empty) and every text shown is recorded.

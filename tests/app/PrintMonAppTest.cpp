@@ -3,6 +3,9 @@
 #include "engine/PrintJob.h"
 #include "engine/RipHeader.h"
 #include "gui/CommandIds.h"
+#include "gui/FilePane.h"
+#include "gui/FilterShellListCtrl.h"
+#include "gui/FolderPane.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
 #include "gui/PrintList.h"
@@ -13,7 +16,9 @@
 #include "support/TempDir.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
@@ -246,6 +251,54 @@ TEST_F(PrintMonAppTest, SecondStartHandsItsFileToTheRunningWindow) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 5000));
         EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kFileColumn).toStdString(), m_dir / "jobs/a.prn");
         EXPECT_TRUE(Frame()->isVisible());
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+}
+
+TEST_F(PrintMonAppTest, TheFilePanesOpenTheSelectedPreviewAndFollowTheHotFolder) {
+    // A preview beside the print file, as an earlier open would have left it.
+    QImage preview(16, 4, QImage::Format_RGB888);
+    preview.fill(Qt::cyan);
+    ASSERT_TRUE(preview.save(QString::fromStdString(m_dir / "jobs/a.prn.bmp"), "BMP"));
+    WriteFile(m_dir / "Inkora_K4C/Inkora.ini",
+              "[setting]\nPrinterDll=Printer\nPrinterSettingDll=Setting\nHotFolder=HotFolder\n");
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    const auto folder = [](const std::string& path) { return QDir::cleanPath(QString::fromStdString(path)); };
+    auto drive = [&] {
+        CMainFrame* frame = Frame();
+        CFilterShellListCtrl* list = frame->FilePane()->List();
+        EXPECT_EQ(list->CurrentFolder(), folder(m_dir.Path())); // no Samples/ here: the program folder
+        frame->FolderPane()->ShowFolder(folder(m_dir / "jobs"));
+        QModelIndex entry;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QModelIndex root = list->rootIndex();
+            entry = list->model()->rowCount(root) == 1 ? list->model()->index(0, 0, root) : QModelIndex();
+            return entry.isValid();
+        }));
+        EXPECT_EQ(entry.data().toString(), "a.prn.bmp");
+        list->setCurrentIndex(entry);
+        CPrintList* jobs = frame->PrintPane()->List();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->topLevelItemCount() == 1; }));
+        EXPECT_EQ(jobs->JobAt(0)->Path(), m_dir / "jobs/a.prn");
+        EXPECT_EQ(frame->PropPane()->Value(3), 720); // the header's xdpi
+
+        // A hot-folder job moves both panes to the hot folder.
+        WriteFile(m_dir / "Inkora_K4C/HotFolder/hot.prn", PrintFileBytes({"\x01\x02"}));
+        const QString hot = folder(m_dir / "Inkora_K4C/HotFolder");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->CurrentFolder() == hot; }, 20000));
+        EXPECT_EQ(frame->FolderPane()->CurrentFolder(), hot);
+
+        // The About box still finds the work folder's libraries.
+        CMessageBox::SetNextAnswers({});
+        frame->Action(ID_APP_ABOUT)->trigger();
+        ASSERT_EQ(CMessageBox::ShownTexts().size(), 1);
+        EXPECT_TRUE(CMessageBox::ShownTexts()[0].endsWith(
+            QStringLiteral("\nSetting.so:\n\nPrinter.so:\n%1").arg(INKORA_EXPECTED_VERSION)))
+            << CMessageBox::ShownTexts()[0].toStdString();
     };
     QObject::connect(&app, &CPrintMonApp::Running, [&] {
         drive();

@@ -4,6 +4,9 @@
 #include "engine/PrintJob.h"
 #include "engine/RipHeader.h"
 #include "gui/CommandIds.h"
+#include "gui/FilePane.h"
+#include "gui/FilterShellListCtrl.h"
+#include "gui/FolderPane.h"
 #include "gui/PrintList.h"
 #include "gui/PrintMonView.h"
 #include "gui/PrintPane.h"
@@ -12,6 +15,7 @@
 #include "gui/WindowObserver.h"
 #include "shell/IniFile.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
@@ -198,6 +202,28 @@ TEST_F(MainFrameTest, MachineTypeSwitchAsksWritesAndCloses) {
     EXPECT_EQ(m_settings.m_strWorkDir, m_dir / "Inkora_L2/");
     ASSERT_TRUE(QTest::qWaitFor([] { return CMessageBox::ShownTexts().size() == 2; }));
     EXPECT_TRUE(items[2]->isChecked());
+    EXPECT_TRUE(m_frame->isVisible()); // No to the exit question: running on the new paths
+}
+
+TEST_F(MainFrameTest, TheLanguageMenuMarksTheCurrentLanguage) {
+    const int ids[] = {ID_LANGUAGE_CHINESE, ID_LANGUAGE_ENGLISH, ID_LANGUAGE_TCHINESE};
+    const auto marks = [&] {
+        QList<bool> checked;
+        for (const int id : ids)
+            checked << m_frame->Action(id)->isChecked();
+        return checked;
+    };
+    EXPECT_EQ(marks(), QList<bool>({false, true, false}));
+    ASSERT_NE(m_frame->Action(ID_LANGUAGE_ENGLISH)->actionGroup(), nullptr);
+    EXPECT_TRUE(m_frame->Action(ID_LANGUAGE_ENGLISH)->actionGroup()->isExclusive());
+    SetLanguage("chinese");
+    m_frame->UpdateCommandUI();
+    EXPECT_EQ(marks(), QList<bool>({true, false, false}));
+    // No to the switch keeps the mark where the file has it; the texts stay fixed.
+    CMessageBox::SetNextAnswers({false});
+    m_frame->Action(ID_LANGUAGE_TCHINESE)->trigger();
+    EXPECT_EQ(marks(), QList<bool>({true, false, false}));
+    EXPECT_EQ(Text(ID_LANGUAGE_TCHINESE), QString::fromUtf8("繁體中文"));
 }
 
 TEST_F(MainFrameTest, LayoutAndRecentFilesSurviveARestart) {
@@ -231,16 +257,15 @@ TEST_F(MainFrameTest, PropertyCaptionNamesTheShownHeaderAndFolderReportsLeaveThe
     header.height = 3600;
     CWindowObserver observer(m_frame.get());
     const auto before = std::filesystem::current_path();
-    QStringList shown;
-    QObject::connect(m_frame.get(), &CMainFrame::CurrentFolderShown, [&](const QString& f) { shown << f; });
     std::thread([&] {
         observer.OnHeaderReceived(header);
         observer.OnCurrentFolder(m_dir / "Inkora_K4C");
     }).join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->Value(0) == 25; }));
     EXPECT_EQ(pane->windowTitle().toStdString(), CPrintJob::kNetworkJobPath);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }));
-    EXPECT_EQ(shown[0].toStdString(), m_dir / "Inkora_K4C");
+    const QString folder = QString::fromStdString(m_dir / "Inkora_K4C");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->FilePane()->List()->CurrentFolder() == folder; }));
+    EXPECT_EQ(m_frame->FolderPane()->CurrentFolder(), folder);
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
