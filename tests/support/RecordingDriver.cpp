@@ -3,7 +3,8 @@
 //
 // Settings, read at load and again at every InitPrinter: the INI file named by INKORA_RECORDING_CONFIG, else
 // the file beside this library with ".ini" in place of ".so" (so a copy in a work folder brings its own).
-// Section [Recording]:
+// The script is read by a few lines of its own, not by the settings reader under test, so a fault there
+// fails the tests of that reader instead of crashing every test that prints. Section [Recording]:
 //   Log=<path>            the call log (appended; no log when empty)
 //   InitPrinter=<n>       result of InitPrinter (default 1; 0 refuses)
 //   StartPrint=<n>        result of StartPrint (default 1; 0 refuses)
@@ -17,12 +18,14 @@
 // Built without SkipLines when RECORDING_OMIT_SKIPLINES is defined (a library lacking an entry point).
 #define INKORA_DRIVER_EXPORTS
 #include "engine/DriverApi.h"
-#include "shell/IniFile.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,16 +59,44 @@ std::string ConfigPath() {
     return (dot == std::string::npos ? path : path.substr(0, dot)) + ".ini";
 }
 
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    const auto last = text.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// The key=value lines of the script's section (as the setup writes them: plain UTF-8, one key a line).
+std::map<std::string, std::string> ReadSection(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        line = Trimmed(line);
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == std::string("[") + kSection + "]";
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (inSection && equals != std::string::npos)
+            values.emplace(Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1)));
+    }
+    return values;
+}
+
 void LoadScript() {
-    const std::string ini = ConfigPath();
-    using inkora::CIniFile;
-    g_script.log = CIniFile::ReadString(ini, kSection, "Log");
-    g_script.initResult = CIniFile::ReadInt(ini, kSection, "InitPrinter", 1);
-    g_script.startResult = CIniFile::ReadInt(ini, kSection, "StartPrint", 1);
-    g_script.failWriteAt = CIniFile::ReadInt(ini, kSection, "FailWriteAt", 0);
-    g_script.writeDelayMs = CIniFile::ReadInt(ini, kSection, "WriteDelayMs", 0);
-    g_script.currentPass = CIniFile::ReadInt(ini, kSection, "GetCurrentPass", 1);
-    g_script.maxHexBytes = CIniFile::ReadInt(ini, kSection, "MaxHexBytes", 64);
+    const auto values = ReadSection(ConfigPath());
+    const auto number = [&values](const char* key, int def) {
+        const auto it = values.find(key);
+        return it == values.end() || it->second.empty() ? def : std::atoi(it->second.c_str());
+    };
+    const auto log = values.find("Log");
+    g_script.log = log == values.end() ? std::string() : log->second;
+    g_script.initResult = number("InitPrinter", 1);
+    g_script.startResult = number("StartPrint", 1);
+    g_script.failWriteAt = number("FailWriteAt", 0);
+    g_script.writeDelayMs = number("WriteDelayMs", 0);
+    g_script.currentPass = number("GetCurrentPass", 1);
+    g_script.maxHexBytes = number("MaxHexBytes", 64);
 }
 
 std::string Hex(const unsigned char* data, int length) {

@@ -1,4 +1,3 @@
-#include "shell/IniFile.h"
 #include "support/RecordingDriver.h"
 
 #include <filesystem>
@@ -20,9 +19,11 @@ std::string RecordingDriver::Install(const std::string& folder, const std::strin
     const std::string base = (std::filesystem::path(folder) / name).string();
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(library, base + ".so", std::filesystem::copy_options::overwrite_existing);
-    CIniFile::WriteString(base + ".ini", "Recording", "Log", base + ".log");
+    // Written plainly: the driver reads it without the settings reader that some tests are testing.
+    std::ofstream ini(base + ".ini", std::ios::trunc);
+    ini << "[Recording]\nLog=" << base << ".log\n";
     for (const auto& [key, value] : script)
-        CIniFile::WriteString(base + ".ini", "Recording", key, value);
+        ini << key << '=' << value << '\n';
     return base + ".so";
 }
 
