@@ -2,6 +2,8 @@
 
 #include "shell/LanguageText.h"
 #include "shell/ProgramFolder.h"
+#include "shell/ReplacementFile.h"
+#include "shell/Trace.h"
 
 #include <cstdio>
 
@@ -16,6 +18,11 @@ bool CPrintingInstance::Start() {
         return false;
     CLanguageText::SetProcessProgramFolder(m_programFolder);
     m_settings.LoadSettings();
+    // A printing process killed while it replaced a settings file left its temporary file behind; with
+    // the lock held no other printing process can be writing one now.
+    if (const int removed = CReplacementFile::RemoveStale(m_settings.m_strWorkDir))
+        INKORA_TRACE("removed %d temporary files left by ended processes in %s", removed,
+                     m_settings.m_strWorkDir.c_str());
     return true;
 }
 

@@ -171,9 +171,18 @@ std::string CIniFile::ReadString(const CIniDocument* doc, std::string_view secti
 
 bool CIniFile::WriteString(const std::string& path, std::string_view section, std::string_view key,
                            std::string_view value) {
+    return WriteStrings(path, section, {{key, value}});
+}
+
+bool CIniFile::WriteStrings(const std::string& path, std::string_view section,
+                            std::initializer_list<KeyValue> values) {
+    const auto storesAll = [&](const CIniDocument& doc) {
+        return std::all_of(values.begin(), values.end(),
+                           [&](const KeyValue& kv) { return doc.Stores(section, kv.first, kv.second); });
+    };
     // Writers that repeat the stored value (the job processor does so before every raster line) cost a
     // stat, not a rewrite.
-    if (const auto current = Cache().Get(path); current && current->Stores(section, key, value))
+    if (const auto current = Cache().Get(path); current && storesAll(*current))
         return true;
     std::lock_guard lock(WriteMutex());
     CIniDocument doc;
@@ -183,7 +192,10 @@ bool CIniFile::WriteString(const std::string& path, std::string_view section, st
             return false;
         doc = *current;
     }
-    if (!doc.Set(section, key, value))
+    bool changed = false;
+    for (const auto& [key, value] : values)
+        changed = doc.Set(section, key, value) || changed;
+    if (!changed)
         return true;
     Cache().Forget(path);
     return WriteAtomically(path, doc.Serialize());

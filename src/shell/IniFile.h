@@ -1,8 +1,10 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace inkora {
 
@@ -38,6 +40,11 @@ public:
     static bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                             std::string_view value);
     static bool WriteInt(const std::string& path, std::string_view section, std::string_view key, int value);
+    // Sets several keys of one section in one replacement of the file: a reader, or a crash, sees all of
+    // them changed or none.
+    using KeyValue = std::pair<std::string_view, std::string_view>;
+    static bool WriteStrings(const std::string& path, std::string_view section,
+                             std::initializer_list<KeyValue> values);
 
     // The leading decimal number of text as a profile reader takes it (wrapping at 32 bits like the
     // platform's unsigned result, so "%d"-written negatives read back unchanged).

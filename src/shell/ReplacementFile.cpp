@@ -2,13 +2,48 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace inkora {
+
+namespace {
+
+constexpr std::string_view kSuffix = ".tmp";
+
+std::string TempStem(const std::string& fileName, long pid) {
+    return "." + fileName + "." + std::to_string(pid) + ".";
+}
+
+// The number that text spells in decimal digits only; nullopt for anything else.
+std::optional<long> Digits(std::string_view text) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return std::stol(std::string(text));
+}
+
+// The process id in a name of the temporary pattern, nullopt for any other name.
+std::optional<long> TempOwner(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(kSuffix))
+        return std::nullopt;
+    name.remove_suffix(kSuffix.size());
+    const auto counterDot = name.rfind('.');
+    if (counterDot == std::string_view::npos || !Digits(name.substr(counterDot + 1)))
+        return std::nullopt;
+    name = name.substr(0, counterDot);
+    const auto pidDot = name.rfind('.');
+    if (pidDot == std::string_view::npos || pidDot < 2) // at least one character of the file's name
+        return std::nullopt;
+    return Digits(name.substr(pidDot + 1));
+}
+
+} // namespace
 
 CReplacementFile::~CReplacementFile() {
     Discard();
@@ -21,7 +56,7 @@ bool CReplacementFile::Open(const std::string& target) {
     m_end = 0;
     const std::filesystem::path path(target);
     static std::atomic<unsigned> counter{0};
-    const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid()) + ".";
+    const std::string stem = TempStem(path.filename().string(), ::getpid());
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_tempPath = (path.parent_path() / (stem + std::to_string(counter++) + ".tmp")).string();
         m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -83,6 +118,24 @@ void CReplacementFile::Discard() {
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
     }
+}
+
+int CReplacementFile::RemoveStale(const std::string& folder) {
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::optional<long> owner = TempOwner(name);
+        if (!owner || *owner <= 0 || *owner == ::getpid())
+            continue;
+        // ESRCH: no such process. A process of another user (EPERM) still runs and may still commit.
+        if (::kill(pid_t(*owner), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code removeError;
+        if (it->is_regular_file(removeError) && std::filesystem::remove(it->path(), removeError))
+            ++removed;
+    }
+    return removed;
 }
 
 bool CReplacementFile::Fail(const std::string& what) {

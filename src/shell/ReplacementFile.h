@@ -27,6 +27,11 @@ public:
 
     const std::string& Error() const { return m_error; }
 
+    // Removes the temporary files that processes killed before their Commit left in folder: only names of
+    // this class's own pattern (".<name>.<pid>.<n>.tmp") whose process no longer runs. Returns how many.
+    // Call it only while holding the lock that keeps other writers of the folder from starting.
+    static int RemoveStale(const std::string& folder);
+
 private:
     bool Fail(const std::string& what);
 

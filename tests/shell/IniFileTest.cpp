@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -157,26 +158,55 @@ TEST(IniFileTest, ConcurrentWritersKeepEveryKey) {
                       k);
 }
 
-TEST(IniFileTest, WriteKilledAtAnyMomentLeavesAWholeFile) {
-    TempDir dir;
-    const std::string path = dir / "t.ini";
-    const std::string big(20000, 'v');
-    ASSERT_TRUE(CIniFile::WriteString(path, "S", "value", "old" + big));
-    std::mt19937 rng(7);
+// Forks a child that calls write(i) for i = 0, 1, 2 ... without end, kills it at a random moment and runs
+// check on what it left; twenty times.
+void KillWriterAtRandomMoments(unsigned seed, const std::function<void(int)>& write,
+                               const std::function<void()>& check) {
+    std::mt19937 rng(seed);
     for (int round = 0; round < 20; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)
-                CIniFile::WriteString(path, "S", "value", (i % 2 ? "old" : "new") + big);
+                write(i);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 3000));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-        const std::string text = ReadFile(path);
-        ASSERT_TRUE(text == "[S]\nvalue=old" + big + "\n" || text == "[S]\nvalue=new" + big + "\n")
-            << "torn file of " << text.size() << " bytes";
+        check();
     }
+}
+
+TEST(IniFileTest, WriteKilledAtAnyMomentLeavesAWholeFile) {
+    TempDir dir;
+    const std::string path = dir / "t.ini";
+    const std::string big(20000, 'v');
+    ASSERT_TRUE(CIniFile::WriteString(path, "S", "value", "old" + big));
+    KillWriterAtRandomMoments(
+        7, [&](int i) { CIniFile::WriteString(path, "S", "value", (i % 2 ? "old" : "new") + big); },
+        [&] {
+            const std::string text = ReadFile(path);
+            ASSERT_TRUE(text == "[S]\nvalue=old" + big + "\n" || text == "[S]\nvalue=new" + big + "\n")
+                << "torn file of " << text.size() << " bytes";
+        });
+}
+
+// The white-ink mode arms and disarms its second pass by changing Count and nu together: a process killed
+// at any moment leaves both keys of one step, never one of each.
+TEST(IniFileTest, KeysWrittenTogetherSurviveAKillTogether) {
+    TempDir dir;
+    const std::string path = dir / "tyconfig.ini";
+    ASSERT_TRUE(CIniFile::WriteStrings(path, "UV", {{"nWhiteMode", "1"}, {"Count", "0"}, {"nu", "1"}}));
+    KillWriterAtRandomMoments(
+        11,
+        [&](int i) {
+            CIniFile::WriteStrings(path, "UV", {{"Count", i % 2 ? "0" : "1"}, {"nu", i % 2 ? "1" : "2"}});
+        },
+        [&] {
+            const int count = CIniFile::ReadInt(path, "UV", "Count", -1);
+            ASSERT_EQ(CIniFile::ReadInt(path, "UV", "nu", -1), count + 1) << ReadFile(path);
+            EXPECT_EQ(CIniFile::ReadInt(path, "UV", "nWhiteMode", -1), 1);
+        });
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+#include "shell/ReplacementFile.h"
+
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace inkora {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+// A process id that surely does not run: a child that has ended and been reaped.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(ReplacementFileTest, RemoveStaleTakesOnlyOwnNamesOfEndedProcesses) {
+    TempDir dir;
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::string> stale = {".tyconfig.ini." + dead + ".0.tmp",
+                                            ".Inkora.ini." + dead + ".17.tmp"};
+    const std::vector<std::string> kept = {
+        ".tyconfig.ini." + alive + ".3.tmp", // its writer still runs and may still commit
+        ".tyconfig.ini." + own + ".1.tmp",   // ours
+        "tyconfig.ini." + dead + ".0.tmp",   // not hidden: not our pattern
+        ".tyconfig.ini." + dead + ".x.tmp",  // no counter
+        ".tyconfig.ini.tmp",
+        "tyconfig.ini",
+    };
+    for (const auto& name : stale)
+        WriteFile(dir / name, "half");
+    for (const auto& name : kept)
+        WriteFile(dir / name, "keep");
+    fs::create_directory(dir / (".sub." + dead + ".0.tmp")); // not a file
+
+    EXPECT_EQ(CReplacementFile::RemoveStale(dir.Path()), 2);
+    for (const auto& name : stale)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::exists(dir / (".sub." + dead + ".0.tmp")));
+    EXPECT_EQ(CReplacementFile::RemoveStale(dir / "missing"), 0);
+}
+
+} // namespace
+} // namespace inkora
