@@ -34,6 +34,9 @@ public:
             return;
         it->second = state;
         Print(*job, copy);
+        // A job that has ended says nothing more (a failed hot-folder job that is tried again starts anew).
+        if (IsEnded(state.first))
+            m_last.erase(it);
     }
     void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override {
         std::lock_guard lock(m_mutex);
@@ -46,6 +49,9 @@ public:
     }
 
 private:
+    static bool IsEnded(int status) {
+        return status == CPrintJob::kFinished || status == CPrintJob::kFailed || status == CPrintJob::kHeld;
+    }
     void Print(CPrintJob& job, int copy) {
         std::printf("%s\t%s\tcopy %d\t%d%%\n", ConsoleField(job.Path()).c_str(),
                     ConsoleField(job.GetStatusLine()).c_str(), copy, job.Progress());

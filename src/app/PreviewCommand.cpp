@@ -34,11 +34,10 @@ CPreviewGenerator::Progress TerminalProgress() {
 
 int RunPreviewCommand(const CCommandLine& commandLine) {
     const std::string& file = commandLine.file;
-    const auto header = RipHeader::ReadFile(file, RipHeader::SizeWidth::Low32);
+    PrintFileFault fault = PrintFileFault::None;
+    const auto header = RipHeader::ReadFile(file, RipHeader::SizeWidth::Low32, &fault);
     if (!header) {
-        std::fprintf(stderr,
-                     "inkora: %s: cannot read a print file header (missing, unreadable or too short)\n",
-                     file.c_str());
+        std::fprintf(stderr, "inkora: %s: %s\n", file.c_str(), PrintFileFaultText(fault).c_str());
         return 1;
     }
     std::uint32_t scale = 0;

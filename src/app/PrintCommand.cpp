@@ -20,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace inkora {
 
@@ -77,10 +78,15 @@ public:
     void SetPass(std::string pass) { m_pass = std::move(pass); }
     bool OnTerminal() const { return m_terminal; }
 
+    // Kept for the outcome lines: a job that did not start is explained in one line of its own instead.
+    void OnOperatorMessage(const std::string& text) override { m_messages.push_back(text); }
+    const std::vector<std::string>& Messages() const { return m_messages; }
+
 private:
     bool m_terminal;
     bool m_drawn = false;
     std::string m_pass = "printing";
+    std::vector<std::string> m_messages;
 };
 
 // Turns a stop signal into a cancel request of the running job; the job processor obeys at the next line.
@@ -142,11 +148,14 @@ private:
 // The one-line reason of a job that did not start for a reason of the command's own; empty otherwise. The
 // window's message for a library that cannot be loaded spans two lines and omits the loader's reason, so the
 // command line says it in one line of its own.
-std::string Reason(CJobProcessor::Outcome outcome, const std::string& file, const std::string& printerDll) {
+std::string Reason(CJobProcessor::Outcome outcome, const std::string& file, const CJobProcessor& processor) {
     using Outcome = CJobProcessor::Outcome;
+    const std::string& printerDll = processor.PrinterDll();
     switch (outcome) {
     case Outcome::FileUnreadable:
-        return "cannot print " + file + ": it cannot be read or is not a print file";
+        return "cannot print " + file + ": " + PrintFileFaultText(PrintFileFault::Unreadable);
+    case Outcome::NotPrintFile:
+        return "cannot print " + file + ": " + PrintFileFaultText(processor.LastFault());
     case Outcome::TooLarge:
         return "cannot print " + file + ": its lines are too long for the printer driver with this layout";
     case Outcome::LibraryNotLoadable: {
@@ -175,42 +184,47 @@ int RunPrintCommand(const CCommandLine& commandLine) {
 
     CConsoleProgress progress;
     CPrinterState printerState;
-    std::optional<std::string> secondPass;
-    CJobProcessor processor(settings.m_strPrinterDll, settings.ParameterFile(), &progress, printerState,
-                            nullptr, {}, [&secondPass](const std::string& path) { secondPass = path; });
     CInterruptWatch interrupt;
+    const std::string& file = commandLine.file;
+    auto last = std::make_shared<CPrintJob>(file, commandLine.copies); // the job of the pass that ran last
+    // The white pass prints at once, inside Process, as a job of its own that Ctrl+C cancels too.
+    CJobProcessor processor(settings.m_strPrinterDll, settings.ParameterFile(), &progress, printerState,
+                            nullptr, {}, [&](const std::shared_ptr<CPrintJob>& first) {
+                                progress.EndLine();
+                                if (progress.OnTerminal())
+                                    std::fprintf(stderr, "inkora: %s\n", first->GetStatusLine().c_str());
+                                progress.SetPass("white pass");
+                                last = std::make_shared<CPrintJob>(first->Path(), first->Copies());
+                                interrupt.Watch(last);
+                                return last;
+                            });
 
-    std::string file = commandLine.file;
-    for (int pass = 1;; ++pass) {
-        auto job = std::make_shared<CPrintJob>(file, commandLine.copies);
-        interrupt.Watch(job);
-        progress.SetPass(pass == 1 ? "printing" : "white pass");
-        const auto outcome = processor.Process(job, commandLine.xCount, commandLine.xGap, commandLine.copies,
-                                               commandLine.yGap);
-        progress.EndLine();
-        // A white-ink pass still owed when this invocation ends is not left armed for the next job.
-        if (outcome != CJobProcessor::Outcome::Finished && (pass > 1 || CJobProcessor::Started(outcome)))
-            processor.WithdrawSecondPass();
-        // The printer's refusal is the job's own failure; the other reasons why a job did not start are
-        // the command's.
-        if (!CJobProcessor::Started(outcome)) {
-            const std::string why =
-                job->HasEnded() ? job->GetReasonString() : Reason(outcome, file, settings.m_strPrinterDll);
-            std::fprintf(stderr, "inkora: %s\n", why.c_str());
-            return 1;
-        }
-        if (job->Outcome() != JobOutcome::Printed) {
-            std::fprintf(stderr, "inkora: %s\n", job->GetStatusLine().c_str());
-            // Only a stop signal cancels a job here: 128 + its number, as a shell reports it.
-            return job->Outcome() == JobOutcome::Cancelled ? 128 + g_signal.load() : 2;
-        }
-        if (progress.OnTerminal())
-            std::fprintf(stderr, "inkora: %s\n", job->GetStatusLine().c_str());
-        if (!secondPass)
-            return 0;
-        file = *secondPass; // the white-ink mode asks for the same file once more
-        secondPass.reset();
+    const auto job = last;
+    interrupt.Watch(job);
+    const auto outcome =
+        processor.Process(job, commandLine.xCount, commandLine.xGap, commandLine.copies, commandLine.yGap);
+    progress.EndLine();
+    // The printer's refusal is the job's own failure; the other reasons why a job did not start are the
+    // command's.
+    if (!CJobProcessor::Started(outcome)) {
+        const std::string why = job->HasEnded() ? job->GetReasonString() : Reason(outcome, file, processor);
+        std::fprintf(stderr, "inkora: %s\n", why.c_str());
+        return 1;
     }
+    // What the processor told the operator about a job that started (the white pass, its settings).
+    for (const std::string& message : progress.Messages())
+        std::fprintf(stderr, "inkora: %s\n", message.c_str());
+    if (last->Outcome() != JobOutcome::Printed) {
+        if (last->Failure() != FailureReason::WhitePassWithdrawn) // the message above said so
+            std::fprintf(stderr, "inkora: %s\n", last->GetStatusLine().c_str());
+        // Only a stop signal cancels a job here: 128 + its number, as a shell reports it.
+        return last->Outcome() == JobOutcome::Cancelled ? 128 + g_signal.load() : 2;
+    }
+    if (outcome == CJobProcessor::Outcome::WhitePassLost)
+        return 2; // the white pass could not be armed; the message above said why
+    if (progress.OnTerminal())
+        std::fprintf(stderr, "inkora: %s\n", last->GetStatusLine().c_str());
+    return 0;
 }
 
 } // namespace inkora

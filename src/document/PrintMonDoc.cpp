@@ -61,7 +61,8 @@ bool CPrintMonDoc::OnOpenDocument(const std::string& path) {
     m_host.SetCurrentFolder(folder.empty() ? "." : folder);
 
     const std::string printPath = CDocumentPath::PrintPath(path);
-    const auto header = RipHeader::ReadFile(printPath, RipHeader::SizeWidth::Low32);
+    PrintFileFault fault = PrintFileFault::None;
+    const auto header = RipHeader::ReadFile(printPath, RipHeader::SizeWidth::Low32, &fault);
     if (header)
         m_host.UpdateFromHeader(*header);
     else
@@ -70,7 +71,7 @@ bool CPrintMonDoc::OnOpenDocument(const std::string& path) {
     auto job = std::make_shared<CPrintJob>(printPath, m_host.Copies());
     const bool readable = OpenForReading(printPath);
     if (readable && !header) {
-        m_lastError = printPath + ": " + FailureReasonText(FailureReason::NotAPrintFile);
+        m_lastError = printPath + ": " + PrintFileFaultText(fault); // which rule the file breaks
         job->End(JobOutcome::Failed, FailureReason::NotAPrintFile); // its row says why it will not print
     }
     m_host.AddListedJob(job);

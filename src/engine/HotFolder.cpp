@@ -18,7 +18,6 @@
 namespace inkora {
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kBusyRecheck{250};
 
 // Why a file that the writer check cannot open is not printed: a symbolic link (dropping one would print
@@ -34,18 +33,19 @@ std::string Refusal(const std::string& path) {
 } // namespace
 
 CHotFolder::CHotFolder(std::string folder, std::string iniFile, std::function<int()> copies,
-                       IHotFolderHost& host, IPrintObserver* observer)
+                       IHotFolderHost& host, IPrintObserver* observer, std::function<Clock::time_point()> now)
     : m_folder(folder.empty() || folder.back() == '/' ? folder : folder + '/'), m_iniFile(std::move(iniFile)),
-      m_copies(std::move(copies)), m_host(host), m_observer(observer), m_watcher(m_folder) {}
+      m_copies(std::move(copies)), m_host(host), m_observer(observer), m_watcher(m_folder),
+      m_now(std::move(now)) {}
 
 void CHotFolder::RunPass(int waitMs, const std::atomic<bool>& stop) {
     if (m_rescanAt) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_rescanAt - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_rescanAt - m_now());
         waitMs = int(std::clamp<long long>(left.count(), 0, waitMs));
     }
     // The first pass looks without waiting for a change: files dropped before the start are printed too.
     const bool changed = m_watcher.Wait(m_scanned ? waitMs : 0);
-    const bool due = m_rescanAt && Clock::now() >= *m_rescanAt;
+    const bool due = m_rescanAt && m_now() >= *m_rescanAt;
     if (m_scanned && !changed && !due)
         return;
     m_scanned = true;
@@ -62,7 +62,7 @@ void CHotFolder::RunPass(int waitMs, const std::atomic<bool>& stop) {
         m_observer->OnCurrentFolder(m_folder);
     for (const std::string& name : names) {
         if (stop.load()) {
-            DueAt(Clock::now()); // the rest waits for the next pass, which will not wait for a change
+            DueAt(m_now()); // the rest waits for the next pass, which will not wait for a change
             return;
         }
         HandleFile(name);
@@ -81,7 +81,7 @@ void CHotFolder::HandleFile(const std::string& name) {
             m_memory.erase(known); // changed since: a new file
         } else if (!memory.failedJob || memory.failedJob->Status() == CPrintJob::kHeld) {
             return; // empty, printed but not removable, or held by the operator: only a change brings it back
-        } else if (Clock::now() < memory.retryAt) {
+        } else if (m_now() < memory.retryAt) {
             DueAt(memory.retryAt);
             return;
         }
@@ -99,7 +99,7 @@ void CHotFolder::HandleFile(const std::string& name) {
         }
         return;
     case CWriterCheck::State::Busy:
-        DueAt(Clock::now() + kBusyRecheck); // its close normally wakes the watch first
+        DueAt(m_now() + kBusyRecheck); // its close normally wakes the watch first
         return;
     case CWriterCheck::State::Empty:
         INKORA_TRACE("%s is empty; skipped until it changes", path.c_str());
@@ -122,7 +122,9 @@ void CHotFolder::PrintFile(const std::string& name, const std::string& path, con
         m_host.QueueHotFolderJob(job);
     }
     INKORA_TRACE("有一个作业要打印");
-    if (!m_host.PrintHotFolderJob(job, retry)) {
+    const IHotFolderHost::Printed printed = m_host.PrintHotFolderJob(job, retry);
+    switch (printed.result) {
+    case IHotFolderHost::Printed::Result::NotStarted: {
         // Not started: the file stays, the job shows the failure and leaves the queue's waiting jobs.
         if (job->Status() != CPrintJob::kHeld) {
             job->SetStatus(CPrintJob::kFailed);
@@ -133,12 +135,19 @@ void CHotFolder::PrintFile(const std::string& name, const std::string& path, con
         memory.identity = identity;
         memory.failedJob = job;
         memory.backoff = retry ? std::min(memory.backoff * 2, kLastRetry) : kFirstRetry;
-        memory.retryAt = Clock::now() + memory.backoff;
+        memory.retryAt = m_now() + memory.backoff;
         DueAt(memory.retryAt);
         return;
     }
+    case IHotFolderHost::Printed::Result::Failed:
+        // The same bytes would fail the same way: the file stays until it changes.
+        m_memory[name] = Memory{identity, nullptr, {}, {}};
+        return;
+    case IHotFolderHost::Printed::Result::Ended:
+        break;
+    }
     m_memory.erase(name);
-    if (!Dispose(name, path)) {
+    if (!Dispose(name, path, printed.file)) {
         // Printed, but it would be found and printed again on every pass: remember it until it changes.
         if (const auto now = IdentityOf(path))
             m_memory[name] = Memory{*now, nullptr, {}, {}};
@@ -147,7 +156,13 @@ void CHotFolder::PrintFile(const std::string& name, const std::string& path, con
         m_observer->OnCurrentFolder(m_folder);
 }
 
-bool CHotFolder::Dispose(const std::string& name, const std::string& path) {
+bool CHotFolder::Dispose(const std::string& name, const std::string& path,
+                         const std::optional<FileIdentity>& printed) {
+    // A file renamed over the printed one while it printed is a new job, not the printed file.
+    if (printed && FileIdentity::OfPath(path) != printed) {
+        INKORA_TRACE("%s was replaced while it printed; the new file stays", path.c_str());
+        return true;
+    }
     if (CIniFile::ReadInt(m_iniFile, "setting", "DeleteListSource", 0) != 0) {
         if (::unlink(path.c_str()) == 0 || errno == ENOENT)
             return true;

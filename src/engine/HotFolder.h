@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
 #include "engine/HotFolderWatcher.h"
 #include "engine/WriterCheck.h"
 
@@ -24,17 +25,23 @@ class IPrintObserver;
 //
 // A file is taken only once its writer has closed it. A file that is never printed again without a change:
 // an empty one (traced and skipped), one that printed but could be neither moved nor deleted (reported),
-// one whose job the operator held. A symbolic link or a file the service cannot read is not printed and is
-// reported once to the operator (it prints once it can be read). A file whose job cannot start (unreadable,
-// library missing, driver refused) stays where it is; its job ends failed (status 8) and is tried again after
-// a growing back-off or as soon as the file changes.
+// one whose job the operator held, one whose job failed at the printer in a way that printing it again
+// cannot mend (no raster data, changed while it printed). A symbolic link or a file the service cannot read
+// is not printed and is reported once to the operator (it prints once it can be read). A file
+// whose job cannot start (unreadable, library missing, driver refused) stays where it is; its job ends
+// failed (status 8) and is tried again after a back-off that doubles from kFirstRetry up to kLastRetry,
+// or as soon as the file changes. Only the file that printed is moved or deleted: one renamed over its
+// name meanwhile is another file (device and inode) and is printed as a new job.
 //
 // RunPass runs on the monitor thread; Wake may be called from any thread.
 class CHotFolder {
 public:
-    // folder: the hot folder; iniFile: Inkora.ini; copies: the copies of a new job, asked for each file.
+    using Clock = std::chrono::steady_clock;
+
+    // folder: the hot folder; iniFile: Inkora.ini; copies: the copies of a new job, asked for each file;
+    // now: the clock the back-off runs on (tests step it instead of sleeping).
     CHotFolder(std::string folder, std::string iniFile, std::function<int()> copies, IHotFolderHost& host,
-               IPrintObserver* observer);
+               IPrintObserver* observer, std::function<Clock::time_point()> now = &Clock::now);
 
     // Waits at most waitMs for a change (less when a retry falls due), then prints every file that is ready.
     // Returns between files as soon as stop is set; the rest stays for the next pass.
@@ -58,15 +65,17 @@ private:
     struct Memory {
         Identity identity;
         std::shared_ptr<CPrintJob> failedJob; // set while a job that could not start waits for its retry
-        std::chrono::steady_clock::time_point retryAt{};
+        Clock::time_point retryAt{};
         std::chrono::milliseconds backoff{0};
     };
 
     void HandleFile(const std::string& name);
     void PrintFile(const std::string& name, const std::string& path, const Identity& identity);
-    bool Dispose(const std::string& name, const std::string& path);
+    // Moves or deletes the file at path if it is still the file that printed; false when it stays.
+    bool Dispose(const std::string& name, const std::string& path,
+                 const std::optional<FileIdentity>& printed);
     void Report(const std::string& text);
-    void DueAt(std::chrono::steady_clock::time_point when);
+    void DueAt(Clock::time_point when);
     static std::optional<Identity> IdentityOf(const std::string& path);
 
     std::string m_folder; // ends with '/'
@@ -75,11 +84,12 @@ private:
     IHotFolderHost& m_host;
     IPrintObserver* m_observer;
     CHotFolderWatcher m_watcher;
+    std::function<Clock::time_point()> m_now;
     CWriterCheck m_writerCheck;
     std::map<std::string, Memory> m_memory;    // by file name
     std::map<std::string, Identity> m_refused; // files reported as not printable, as they were then
     bool m_scanned = false;
-    std::optional<std::chrono::steady_clock::time_point> m_rescanAt;
+    std::optional<Clock::time_point> m_rescanAt;
 };
 
 } // namespace inkora

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <memory>
+#include <optional>
 
 namespace inkora {
 
@@ -10,13 +13,22 @@ class CPrintJob;
 // to print one job now. Called on the monitor thread during a hot folder pass.
 class IHotFolderHost {
 public:
+    // How printing a hot-folder file went.
+    struct Printed {
+        enum class Result {
+            NotStarted, // could not start (the job keeps its status) or the controller is stopping
+            Ended,      // reached the driver and ended: normally, by cancel or by a driver error
+            Failed,     // reached the driver but failed in a way printing it again unchanged cannot mend
+        } result = Result::NotStarted;
+        std::optional<FileIdentity> file; // the file that was opened, kept from its open
+    };
+
     virtual ~IHotFolderHost() = default;
     // Appends the job to the queue and shows it to the front end.
     virtual void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) = 0;
-    // Prints the job once with its own copies, without tiling or gaps, when the printer is free. True when
-    // it reached the driver and ended (normally, by cancel or by a driver error); false when it could not
-    // start (the job then keeps its status) or the controller is stopping.
-    virtual bool PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) = 0;
+    // Prints the job once with its own copies, without tiling or gaps, when the printer is free (with its
+    // white-ink second pass, if the mode asks for one).
+    virtual Printed PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) = 0;
 };
 
 } // namespace inkora

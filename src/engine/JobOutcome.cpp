@@ -32,6 +32,10 @@ std::string FailureReasonText(FailureReason reason) {
         return GetLanguageText("REASON", "NoRasterData", "the file holds no raster data");
     case FailureReason::NoDriverLibrary:
         return GetLanguageText("REASON", "NoDriverLibrary", "the printer driver library cannot be loaded");
+    case FailureReason::WhitePassWithdrawn:
+        return GetLanguageText("REASON", "WhitePassWithdrawn",
+                               "the white pass did not print (the file is gone, was replaced or cannot be "
+                               "printed); the white-ink settings are back at the first pass");
     }
     return {};
 }

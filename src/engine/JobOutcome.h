@@ -12,16 +12,17 @@ enum class JobOutcome { None, Printed, Cancelled, Failed };
 // Why a job failed.
 enum class FailureReason {
     None,
-    DriverRefusedLine, // WriteRipData returned an error
-    FileEnded,         // the print file ended before its last line
-    FileChanged,       // the print file changed while it printed
-    ClientClosed,      // a network client closed before all of its raster data had arrived
-    ClientIdle,        // a network client completed no line within the idle limit
-    NotAPrintFile,     // the file is not a print file
-    InitRefused,       // InitPrinter returned 0
-    StartRefused,      // StartPrint returned 0
-    NoRasterData,      // the file holds no complete line of raster data
-    NoDriverLibrary,   // the printer driver library cannot be loaded
+    DriverRefusedLine,  // WriteRipData returned an error
+    FileEnded,          // the print file ended before its last line
+    FileChanged,        // the print file changed while it printed
+    ClientClosed,       // a network client closed before all of its raster data had arrived
+    ClientIdle,         // a network client completed no line within the idle limit
+    NotAPrintFile,      // the file is not a print file
+    InitRefused,        // InitPrinter returned 0
+    StartRefused,       // StartPrint returned 0
+    NoRasterData,       // the file holds no complete line of raster data
+    NoDriverLibrary,    // the printer driver library cannot be loaded
+    WhitePassWithdrawn, // a white-ink second pass found its file gone, replaced or unprintable
 };
 
 // The reason's text in the current language (section "REASON" of the language file); empty for None.

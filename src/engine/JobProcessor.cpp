@@ -12,9 +12,11 @@
 #include "engine/WhiteInkMode.h"
 #include "shell/FileDescriptor.h"
 #include "shell/IniFile.h"
+#include "shell/LanguageText.h"
 #include "shell/Trace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -36,12 +38,18 @@ struct Layout {
 // Prints the copies of one job that the driver has accepted; ends it with its outcome in every case.
 class CopyRun {
 public:
-    CopyRun(const CDriverLibrary& driver, const CFileDescriptor& file, const Layout& layout,
-            const std::shared_ptr<CPrintJob>& job, IPrintObserver* observer, const std::string& parameterFile)
-        : m_driver(driver), m_file(file), m_layout(layout), m_run(driver, job, observer),
+    CopyRun(const CDriverLibrary& driver, const CFileDescriptor& file, const struct stat& opened,
+            const Layout& layout, const std::shared_ptr<CPrintJob>& job, IPrintObserver* observer,
+            const std::string& parameterFile)
+        : m_driver(driver), m_file(file), m_opened(opened), m_layout(layout), m_run(driver, job, observer),
           m_whiteInk(parameterFile) {}
 
     CJobProcessor::Outcome Print(int copies, int yGap) {
+        // Without one complete plane set every line would be blank: nothing to walk, however tall.
+        if (m_layout.line.planes == 0) {
+            m_run.End(JobOutcome::Failed, FailureReason::NoRasterData);
+            return CJobProcessor::Outcome::NoRasterData;
+        }
         for (int copy = 1; copy <= copies; ++copy) {
             m_run.BeginCopy(copy);
             CLineReader reader(m_file.Get(), RipHeader::kSize, m_layout.line, m_layout.height);
@@ -50,6 +58,12 @@ public:
                 if (!m_run.AwaitGoAhead()) {
                     m_run.End(JobOutcome::Cancelled);
                     return CJobProcessor::Outcome::Cancelled;
+                }
+                if (Changed()) {
+                    INKORA_TRACE("print file changed before line %llu",
+                                 static_cast<unsigned long long>(line));
+                    m_run.End(JobOutcome::Failed, FailureReason::FileChanged);
+                    return CJobProcessor::Outcome::FileChanged;
                 }
                 unsigned char* record = reader.Next();
                 if (!record) {
@@ -79,6 +93,20 @@ public:
     }
 
 private:
+    // Another program changed the file since it was opened: its size or modification time differs. Looked
+    // at as often as the white-ink mode looks at its settings, so the cost per line stays a clock read.
+    bool Changed() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lookedAt < CWhiteInkMode::kLookInterval)
+            return false;
+        m_lookedAt = now;
+        struct stat st {};
+        if (::fstat(m_file.Get(), &st) != 0)
+            return true;
+        return st.st_size != m_opened.st_size || st.st_mtim.tv_sec != m_opened.st_mtim.tv_sec ||
+               st.st_mtim.tv_nsec != m_opened.st_mtim.tv_nsec;
+    }
+
     // The white-ink mode is looked at before every line, so that a change by another program takes effect
     // at the next line.
     void ApplyWhiteMode(unsigned char* record) {
@@ -100,6 +128,8 @@ private:
 
     const CDriverLibrary& m_driver;
     const CFileDescriptor& m_file;
+    const struct stat& m_opened;
+    std::chrono::steady_clock::time_point m_lookedAt{};
     const Layout& m_layout;
     CPrintRun m_run;
     CWhiteInkMode m_whiteInk;
@@ -109,11 +139,10 @@ private:
 
 CJobProcessor::CJobProcessor(std::string printerDll, std::string parameterFile, IPrintObserver* observer,
                              CPrinterState& printerState, IPrintControlHooks* hooks,
-                             std::function<void()> emptyQueue,
-                             std::function<void(const std::string& path)> queueSecondPass)
+                             std::function<void()> emptyQueue, SecondPassJob secondPassJob)
     : m_printerDll(std::move(printerDll)), m_parameterFile(std::move(parameterFile)), m_observer(observer),
       m_printerState(printerState), m_hooks(hooks), m_emptyQueue(std::move(emptyQueue)),
-      m_queueSecondPass(std::move(queueSecondPass)) {}
+      m_secondPassJob(std::move(secondPassJob)) {}
 
 bool CJobProcessor::ProcessJob(std::shared_ptr<CPrintJob> job, int xCount, int xGap, int copies, int yGap) {
     return Started(Process(job, xCount, xGap, copies, yGap));
@@ -121,37 +150,60 @@ bool CJobProcessor::ProcessJob(std::shared_ptr<CPrintJob> job, int xCount, int x
 
 CJobProcessor::Outcome CJobProcessor::Process(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap,
                                               int copies, int yGap) {
+    const Outcome outcome = PrintPass(job, xCount, xGap, copies, yGap, std::nullopt);
+    if (outcome == Outcome::NotPrintFile)
+        Tell(job->Path() + ": " + PrintFileFaultText(m_fault));
+    return Started(outcome) ? SecondPass(job, outcome, xCount, xGap, copies, yGap) : outcome;
+}
+
+CJobProcessor::Outcome CJobProcessor::PrintPass(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap,
+                                                int copies, int yGap,
+                                                const std::optional<FileIdentity>& sameFile) {
     m_printerState.printerIdle.store(false);
-    const Outcome outcome = Print(job, xCount, xGap, copies, yGap);
+    const Outcome outcome = Print(job, xCount, xGap, copies, yGap, sameFile);
     if (Started(outcome) && m_hooks)
         m_hooks->OnJobEnd(true);
     m_printerState.printerIdle.store(true);
-    if (Started(outcome))
-        SecondPassCheck(job->Path());
     return outcome;
 }
 
 CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap,
-                                            int copies, int yGap) {
+                                            int copies, int yGap,
+                                            const std::optional<FileIdentity>& sameFile) {
     // The layout values come from the operator; nonsense must not size the buffers.
     xCount = std::max(xCount, 1);
     xGap = std::max(xGap, 0);
     copies = std::max(copies, 0);
     yGap = std::max(yGap, 0);
 
+    m_fault = PrintFileFault::None;
+    m_printed.reset();
     const CFileDescriptor file = CFileDescriptor::OpenForReading(job->Path());
     struct stat st {};
     unsigned char headerBytes[RipHeader::kSize] = {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        CFileDescriptor::ReadAt(file.Get(), headerBytes, sizeof headerBytes, 0) != sizeof headerBytes) {
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        INKORA_TRACE("cannot read %s", job->Path().c_str());
+        return Outcome::FileUnreadable;
+    }
+    m_printed = FileIdentity::Of(st);
+    if (sameFile && *sameFile != *m_printed) {
+        INKORA_TRACE("%s is another file by now", job->Path().c_str());
+        return Outcome::FileUnreadable;
+    }
+    if (st.st_size < off_t(RipHeader::kSize)) {
+        m_fault = PrintFileFault::ShorterThanHeader;
+        return Outcome::NotPrintFile;
+    }
+    if (CFileDescriptor::ReadAt(file.Get(), headerBytes, sizeof headerBytes, 0) != sizeof headerBytes) {
         INKORA_TRACE("cannot read %s", job->Path().c_str());
         return Outcome::FileUnreadable;
     }
     ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL); // a hint for a cold cache; failure is harmless
     RipHeader header = RipHeader::FromBytes(headerBytes);
-    if (!header.CompleteFromFile(static_cast<std::uint64_t>(st.st_size))) {
-        INKORA_TRACE("unusable header in %s", job->Path().c_str());
-        return Outcome::FileUnreadable;
+    m_fault = header.CompleteFromFile(static_cast<std::uint64_t>(st.st_size));
+    if (m_fault != PrintFileFault::None) {
+        INKORA_TRACE("%s: %s", job->Path().c_str(), PrintFileFaultText(m_fault).c_str());
+        return Outcome::NotPrintFile;
     }
 
     Layout layout;
@@ -193,7 +245,7 @@ CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& jo
         m_hooks->OnJobStart(m_printerDll);
 
     const Outcome outcome =
-        CopyRun(driver, file, layout, job, m_observer, m_parameterFile).Print(copies, yGap);
+        CopyRun(driver, file, st, layout, job, m_observer, m_parameterFile).Print(copies, yGap);
     INKORA_TRACE("打印善后处理");
     return outcome;
 }
@@ -205,32 +257,60 @@ CJobProcessor::Outcome CJobProcessor::Refused(const std::shared_ptr<CPrintJob>& 
     return reason == FailureReason::InitRefused ? Outcome::InitRefused : Outcome::StartRefused;
 }
 
-void CJobProcessor::WithdrawSecondPass() {
-    // An armed second pass is undone by the check that would follow it.
-    if (CIniFile::ReadInt(m_parameterFile, kUvSection, "nu", 0) == 2)
-        SecondPassCheck({});
-}
-
-void CJobProcessor::SecondPassCheck(const std::string& path) {
+CJobProcessor::Outcome CJobProcessor::SecondPass(const std::shared_ptr<CPrintJob>& job, Outcome first,
+                                                 int xCount, int xGap, int copies, int yGap) {
     const int mode =
         CIniFile::ReadInt(m_parameterFile, kUvSection, "nWhiteMode", CWhiteInkMode::kDefaultMode);
     if (mode != 1 && mode != 3)
-        return;
+        return first;
     switch (CIniFile::ReadInt(m_parameterFile, kUvSection, "nu", 0)) {
     case 1:
-        CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "1");
-        CIniFile::WriteString(m_parameterFile, kUvSection, "nu", "2");
-        // The pass repeats the file that just printed, whatever the window shows by now.
-        if (m_queueSecondPass)
-            m_queueSecondPass(path);
         break;
-    case 2:
-        CIniFile::WriteString(m_parameterFile, kUvSection, "Count", "0");
-        CIniFile::WriteString(m_parameterFile, kUvSection, "nu", "1");
-        break;
+    case 2: // this was a second pass: back to the first
+        BackToFirstPass();
+        return first;
     default:
-        break;
+        return first;
     }
+    // A job that was cancelled or failed owes no white pass.
+    if (first != Outcome::Finished)
+        return first;
+    const FileIdentity printed = *m_printed;
+    if (!CIniFile::WriteStrings(m_parameterFile, kUvSection, {{"Count", "1"}, {"nu", "2"}})) {
+        Tell(m_parameterFile + ": " +
+             GetLanguageText(
+                 "REASON", "WhiteInkNotArmed",
+                 "the white-ink settings cannot be written (Count and nu in section UV); the white "
+                 "pass is not printed"));
+        return Outcome::WhitePassLost; // the settings still say first pass: nothing to withdraw
+    }
+    const std::shared_ptr<CPrintJob> second =
+        m_secondPassJob ? m_secondPassJob(job) : std::make_shared<CPrintJob>(job->Path(), job->Copies());
+    const Outcome outcome = PrintPass(second, xCount, xGap, copies, yGap, printed);
+    m_printed = printed; // what the caller disposes of is the file of the first pass
+    // After the white pass, or in its place, the settings go back to the first pass.
+    BackToFirstPass();
+    if (Started(outcome))
+        return outcome;
+    if (!second->HasEnded())
+        CPrintRun::EndBeforeStart(second, m_observer, JobOutcome::Failed, FailureReason::WhitePassWithdrawn);
+    Tell(job->Path() + ": " + FailureReasonText(FailureReason::WhitePassWithdrawn));
+    return Outcome::WhitePassLost;
+}
+
+void CJobProcessor::BackToFirstPass() {
+    if (!CIniFile::WriteStrings(m_parameterFile, kUvSection, {{"Count", "0"}, {"nu", "1"}}))
+        Tell(m_parameterFile + ": " +
+             GetLanguageText(
+                 "REASON", "WhiteInkNotReset",
+                 "the white-ink settings cannot be put back to the first pass (Count=0 and nu=1 in "
+                 "section UV); the next job may print white only"));
+}
+
+void CJobProcessor::Tell(const std::string& text) {
+    INKORA_TRACE("%s", text.c_str());
+    if (m_observer)
+        m_observer->OnOperatorMessage(text);
 }
 
 } // namespace inkora

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
 #include "engine/JobOutcome.h"
+#include "engine/PrintFileFault.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace inkora {
@@ -18,18 +21,26 @@ class IPrintObserver;
 // with its gap, the whole image repeated copies times with Y gap blank records between), replaces runs of
 // blank lines by one SkipLines, applies the white-ink mode read from the parameter file before every line,
 // and obeys the job's pause, resume and cancel requests between lines. Progress goes to the observer only
-// when the integer percentage changes.
+// when the integer percentage changes. A file that changes while it prints (its size or modification time,
+// looked at as often as the white-ink mode looks at its settings) ends the job.
+//
+// When the white-ink mode asks for a second pass (the white planes), that pass prints at once, before any
+// other job, from the same file (the same device and inode) with the same layout and copies; the settings
+// switch to the second pass and back each in one write. A pass that cannot be armed or does not print is
+// withdrawn (the settings back at their first-pass values, so no later job prints white only) and the
+// operator is told once.
 //
 // Runs on one printing thread (the controller's monitor thread, or the command line's main thread), which
 // also reads the file; one job at a time per instance. The job's requests and its outcome are CPrintRun's.
 // Collaborators are injected; the observer, the hooks and the callbacks are called on the printing thread.
 class CJobProcessor {
 public:
-    // How a job went. The first five mean it never started: the job keeps its status, except that a job
+    // How a job went. The first six mean it never started: the job keeps its status, except that a job
     // the printer refused ends failed with the reason. The others end the job with its outcome (printed,
     // cancelled, failed with the reason).
     enum class Outcome {
-        FileUnreadable,     // cannot be opened, or its header is unusable
+        FileUnreadable,     // cannot be opened or read
+        NotPrintFile,       // LastFault() says why; the operator is told
         TooLarge,           // the tiled line or the rewritten header exceeds what the driver can take
         LibraryNotLoadable, // the operator was told through the observer
         InitRefused,        // InitPrinter returned 0; the queue was emptied
@@ -37,35 +48,48 @@ public:
         Finished,           // printed to the end
         Cancelled,          // the operator cancelled it
         DriverError,        // WriteRipData failed
-        ReadError,          // the file ended or failed before its last line (changed while printing)
+        ReadError,          // the file ended or failed before its last line
+        NoRasterData,       // not one complete plane set: InitPrinter, StartPrint and EndRipData only
+        FileChanged,        // another program changed the file while it printed
+        WhitePassLost,      // the colour pass printed, the white pass did not; the operator is told why
     };
     static bool Started(Outcome outcome) { return outcome >= Outcome::Finished; }
 
+    // Makes the job of a white-ink second pass from the first pass's job and shows it to the front end.
+    using SecondPassJob = std::function<std::shared_ptr<CPrintJob>(const std::shared_ptr<CPrintJob>& first)>;
+
     // printerDll: absolute path of the printer driver library; parameterFile: the work folder's
     // tyconfig.ini. observer and hooks may be null. emptyQueue runs when the driver refuses a job;
-    // queueSecondPass receives the path of a job whose white ink needs a second pass.
+    // secondPassJob may be null (the second pass is then a job of the same path and copies).
     CJobProcessor(std::string printerDll, std::string parameterFile, IPrintObserver* observer,
                   CPrinterState& printerState, IPrintControlHooks* hooks, std::function<void()> emptyQueue,
-                  std::function<void(const std::string& path)> queueSecondPass);
+                  SecondPassJob secondPassJob);
 
     // True when the job reached the driver and ended (normally, by cancel or by a driver error).
     bool ProcessJob(std::shared_ptr<CPrintJob> job, int xCount, int xGap, int copies, int yGap);
-    // The same, telling how it went.
+    // The same, telling how it went; with a white-ink second pass, how the second pass went.
     Outcome Process(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap);
 
-    // A second white-ink pass was asked for but will not print (its caller stops at a cancel, a driver
-    // error or a pass that cannot start): puts the parameter file back to its first-pass values, so the
-    // next job prints its colour planes again instead of only the white ones.
-    void WithdrawSecondPass();
-
     const std::string& PrinterDll() const { return m_printerDll; }
+    // Why the last job's file was not a print file (Outcome::NotPrintFile); None otherwise.
+    PrintFileFault LastFault() const { return m_fault; }
+    // The file the last job opened, kept from its open; nullopt when it could not be opened.
+    const std::optional<FileIdentity>& PrintedFile() const { return m_printed; }
 
 private:
-    Outcome Print(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap);
+    // One pass: the printer marked busy, the job printed, the print control bar told of its end.
+    Outcome PrintPass(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap,
+                      const std::optional<FileIdentity>& sameFile);
+    Outcome Print(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap,
+                  const std::optional<FileIdentity>& sameFile);
     // InitPrinter or StartPrint refused the job: the queue is emptied and the job fails with the reason.
     Outcome Refused(const std::shared_ptr<CPrintJob>& job, FailureReason reason);
-    // After a white-ink job: arms or disarms the second pass and queues it.
-    void SecondPassCheck(const std::string& path);
+    // The white-ink second pass after a first pass that ended as first says.
+    Outcome SecondPass(const std::shared_ptr<CPrintJob>& job, Outcome first, int xCount, int xGap, int copies,
+                       int yGap);
+    // Count 0 and nu 1 in one write; the operator is told when the file cannot be written.
+    void BackToFirstPass();
+    void Tell(const std::string& text);
 
     std::string m_printerDll;
     std::string m_parameterFile;
@@ -73,7 +97,9 @@ private:
     CPrinterState& m_printerState;
     IPrintControlHooks* m_hooks;
     std::function<void()> m_emptyQueue;
-    std::function<void(const std::string&)> m_queueSecondPass;
+    SecondPassJob m_secondPassJob;
+    PrintFileFault m_fault = PrintFileFault::None;
+    std::optional<FileIdentity> m_printed;
 };
 
 } // namespace inkora

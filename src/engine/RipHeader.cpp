@@ -54,16 +54,31 @@ void RipHeader::ToBytes(unsigned char* b) const {
         PutWord(b, 9 + i, static_cast<std::uint32_t>(reserved[i]));
 }
 
-bool RipHeader::CompleteFromFile(std::uint64_t fileSize, SizeWidth sizeWidth) {
-    const std::uint32_t planeSet = height * byteperline; // a 32-bit product, as stored files expect
-    if (fileSize < kSize || width == 0 || planeSet == 0)
-        return false;
-    fpaperwidth = 0;
-    bit = static_cast<std::int32_t>((byteperline * 8u) / width);
+PrintFileFault RipHeader::CompleteFromFile(std::uint64_t fileSize, SizeWidth sizeWidth) {
+    if (fileSize < kSize)
+        return PrintFileFault::ShorterThanHeader;
+    if (width == 0)
+        return PrintFileFault::NoWidth;
+    if (height == 0)
+        return PrintFileFault::NoHeight;
+    if (byteperline == 0)
+        return PrintFileFault::NoBytesPerLine;
+    if (xdpi == 0)
+        return PrintFileFault::NoXResolution;
+    if (ydpi == 0)
+        return PrintFileFault::NoYResolution;
+    // A plane set is taken in 64 bits: a 32-bit product that wraps would find planes in a file far too
+    // short for one, and the job would walk billions of lines that are not there.
+    const std::uint64_t planeSet = std::uint64_t(height) * byteperline;
     const std::uint64_t size = sizeWidth == SizeWidth::Full ? fileSize : (fileSize & 0xFFFFFFFFull);
     // A file of at least 48 bytes whose size modulo 2^32 is below 48 has no complete plane to offer.
-    color = size < kSize ? 0 : static_cast<std::int32_t>((size - kSize) / planeSet);
-    return true;
+    const std::uint64_t planes = size < kSize ? 0 : (size - kSize) / planeSet;
+    if (planes * byteperline > kMaxLineRecordBytes)
+        return PrintFileFault::LineRecordTooLarge;
+    fpaperwidth = 0;
+    bit = static_cast<std::int32_t>((byteperline * 8u) / width);
+    color = static_cast<std::int32_t>(planes);
+    return PrintFileFault::None;
 }
 
 bool RipHeader::CompleteFromNetwork() {
@@ -75,18 +90,25 @@ bool RipHeader::CompleteFromNetwork() {
     return true;
 }
 
-std::optional<RipHeader> RipHeader::ReadFile(const std::string& path, SizeWidth sizeWidth) {
+std::optional<RipHeader> RipHeader::ReadFile(const std::string& path, SizeWidth sizeWidth,
+                                             PrintFileFault* fault) {
+    PrintFileFault ignored = PrintFileFault::None;
+    PrintFileFault& why = fault ? *fault : ignored;
+    why = PrintFileFault::Unreadable;
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fileno(f.get()), &st) != 0)
+    if (::fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     unsigned char bytes[kSize] = {};
-    if (std::fread(bytes, 1, kSize, f.get()) != kSize)
+    const std::size_t got = std::fread(bytes, 1, kSize, f.get());
+    if (got != kSize && std::ferror(f.get()))
         return std::nullopt;
     RipHeader h = FromBytes(bytes);
-    if (!h.CompleteFromFile(static_cast<std::uint64_t>(st.st_size), sizeWidth))
+    // A short read of a regular file means the file is shorter than the header, whatever its size said.
+    why = h.CompleteFromFile(got == kSize ? static_cast<std::uint64_t>(st.st_size) : got, sizeWidth);
+    if (why != PrintFileFault::None)
         return std::nullopt;
     return h;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PrintFileFault.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +26,9 @@ struct RipHeader {
 
     static constexpr std::size_t kSize = 48;
     static constexpr std::int32_t kTwoBitSignature = 0x5555;
+    // The largest line record (planes x byteperline) any reader takes, from a file or the network: a
+    // larger one is a hostile or broken header (a sparse file with a one-byte line "holds" a billion planes).
+    static constexpr std::uint64_t kMaxLineRecordBytes = 64ull << 20;
 
     static RipHeader FromBytes(const unsigned char* bytes);
     void ToBytes(unsigned char* bytes) const;
@@ -32,9 +37,10 @@ struct RipHeader {
     // full 64-bit size, the document reader the size modulo 2^32.
     enum class SizeWidth { Full, Low32 };
 
-    // Completes a header read from a print file of fileSize bytes. False (header unusable, nothing
-    // divided) when the file is shorter than the header, width is 0, or height x byteperline is 0.
-    bool CompleteFromFile(std::uint64_t fileSize, SizeWidth sizeWidth = SizeWidth::Full);
+    // Completes a header read from a print file of fileSize bytes; the one definition of a print file.
+    // Anything but None leaves the header unchanged: the file is not a print file (see PrintFileFault).
+    // A data part shorter than one set of height x byteperline bytes is a print file with color 0.
+    PrintFileFault CompleteFromFile(std::uint64_t fileSize, SizeWidth sizeWidth = SizeWidth::Full);
     // Completes a header received from the network; false when width is 0.
     bool CompleteFromNetwork();
 
@@ -42,9 +48,10 @@ struct RipHeader {
     std::uint64_t RasterDataSize() const { return std::uint64_t(height) * LineRecordSize(); }
     bool IsTwoBit() const { return signature == kTwoBitSignature; }
 
-    // Reads and completes the header of the print file at path. nullopt when the file cannot be opened or
-    // its header is unusable (see CompleteFromFile).
-    static std::optional<RipHeader> ReadFile(const std::string& path, SizeWidth sizeWidth = SizeWidth::Full);
+    // Reads and completes the header of the print file at path. nullopt when the file cannot be read
+    // (Unreadable) or is not a print file; fault, when given, receives why (None on success).
+    static std::optional<RipHeader> ReadFile(const std::string& path, SizeWidth sizeWidth = SizeWidth::Full,
+                                             PrintFileFault* fault = nullptr);
 };
 
 static_assert(sizeof(RipHeader) == RipHeader::kSize, "RipHeader must stay 48 bytes without padding");

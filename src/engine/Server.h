@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RipHeader.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,7 +18,6 @@ class CPrintJob;
 class CSharedLibrary;
 class IPrintControlHooks;
 class IPrintObserver;
-struct RipHeader;
 
 // The network print server: listens on a TCP port (9100 by default) and prints one connection at a time.
 // A connection carries a 48-byte RipHeader, height x color x byteperline bytes of raster lines, and
@@ -40,7 +41,7 @@ public:
     static constexpr int kDefaultPort = 9100;
     static constexpr int kDefaultHeaderSeconds = 30; // a RIP may connect before it has rasterised
     static constexpr int kDefaultIdleSeconds = 300;
-    static constexpr std::uint64_t kMaxLineBytes = 64ull << 20;
+    static constexpr std::uint64_t kMaxLineBytes = RipHeader::kMaxLineRecordBytes;
 
     // observer and hooks may be null; iniFile is Inkora.ini (the idle limit).
     CServer(std::string printerDll, std::string cutterDll, std::string iniFile, IPrintObserver* observer,

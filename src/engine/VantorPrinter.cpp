@@ -23,7 +23,7 @@ CVantorPrinter::CVantorPrinter(Paths paths, IPrintObserver* observer, CPrinterSt
     : m_paths(std::move(paths)), m_observer(observer), m_layout(layout), m_printerLock(printerLock),
       m_processor(
           m_paths.printerDll, m_paths.parameterFile, this, printerState, hooks, [this] { RemoveAllJobs(); },
-          [this](const std::string& path) { Print(path, m_layout.Copies()); }) {
+          [this](const std::shared_ptr<CPrintJob>& first) { return Print(first->Path(), first->Copies()); }) {
     if (!m_paths.hotFolder.empty())
         m_hotFolder = std::make_unique<CHotFolder>(
             m_paths.hotFolder, m_paths.iniFile, std::move(hotFolderCopies),
@@ -122,7 +122,18 @@ CJobProcessor::Outcome CVantorPrinter::PrintLocked(const std::shared_ptr<CPrintJ
     m_quiet.store(retry);
     const CJobProcessor::Outcome outcome = m_processor.Process(job, xCount, xGap, copies, yGap);
     m_quiet.store(false);
+    PruneEnded();
     return outcome;
+}
+
+void CVantorPrinter::PruneEnded() {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_jobs, [this](const std::shared_ptr<CPrintJob>& job) {
+        const bool ended = job->HasEnded();
+        if (ended)
+            m_backoff.erase(job.get());
+        return ended;
+    });
 }
 
 bool CVantorPrinter::ProcessJob(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies,
@@ -299,9 +310,26 @@ void CVantorPrinter::QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) {
     OnJobAdded(job);
 }
 
-bool CVantorPrinter::PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) {
+IHotFolderHost::Printed CVantorPrinter::PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) {
+    using Outcome = CJobProcessor::Outcome;
     // Tiling and gaps never apply to hot-folder jobs.
-    return CJobProcessor::Started(PrintLocked(job, retry, 1, 0, job->Copies(), 0));
+    const Outcome outcome = PrintLocked(job, retry, 1, 0, job->Copies(), 0);
+    Printed printed;
+    if (!CJobProcessor::Started(outcome))
+        return printed;
+    printed.file = m_processor.PrintedFile();
+    switch (outcome) {
+    case Outcome::ReadError:
+    case Outcome::NoRasterData:
+    case Outcome::FileChanged:
+    case Outcome::WhitePassLost:
+        printed.result = Printed::Result::Failed;
+        break;
+    default:
+        printed.result = Printed::Result::Ended;
+        break;
+    }
+    return printed;
 }
 
 } // namespace inkora

@@ -31,7 +31,9 @@ class IPrintControlHooks;
 // The queue is guarded: the front end's thread adds and steers, the monitor thread picks and prints. Every
 // job it prints holds the printer lock, which it shares with the network server, so one job prints at a
 // time. A waiting job that cannot start stays waiting and is tried again after a growing back-off; the
-// operator is told once per failure, not once per retry. Destruction waits for a running job to end.
+// operator is told once per failure, not once per retry. A job leaves the queue once it has ended
+// (printed, cancelled or failed); the front ends keep their own references. A white-ink second pass is
+// a job of its own that prints at once after its first. Destruction waits for a running job to end.
 class CVantorPrinter : private IPrintObserver, private IHotFolderHost {
 public:
     struct Paths {
@@ -99,6 +101,8 @@ private:
     };
 
     void JobMonitorThread();
+    // Removes the jobs that have ended from the queue.
+    void PruneEnded();
     std::shared_ptr<CPrintJob> NextWaitingJob(bool& retry);
     void PrintQueuedJob(const std::shared_ptr<CPrintJob>& job, bool retry);
     CJobProcessor::Outcome PrintLocked(const std::shared_ptr<CPrintJob>& job, bool retry, int xCount,
@@ -117,7 +121,7 @@ private:
 
     // IHotFolderHost
     void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) override;
-    bool PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) override;
+    Printed PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) override;
 
     Paths m_paths;
     IPrintObserver* m_observer;

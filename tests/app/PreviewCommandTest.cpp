@@ -48,12 +48,24 @@ TEST(PreviewCommandTest, WritesThePreviewAtTheGivenOrFittedScale) {
     EXPECT_EQ(run.output, dir / "a.prn.bmp: 409 x 10 pixels (scale 10)\n");
 }
 
-TEST(PreviewCommandTest, AMissingFileFailsWithAReason) {
+TEST(PreviewCommandTest, AMissingOrSparseFileFailsWithAReason) {
     test::TempDir dir;
-    const RunResult run = Inkora("--preview " + (dir / "none.prn") + " --app-dir " + test::StageDir());
+    RunResult run = Inkora("--preview " + (dir / "none.prn") + " --app-dir " + test::StageDir());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("none.prn: cannot read a print file header"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("none.prn: the file cannot be read"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "none.prn.bmp"));
+
+    // A gigabyte of holes behind a one-byte line would be a billion planes of one line: refused before
+    // anything is allocated or read.
+    test::PrintFileFixture line(8, 1, 1, false);
+    test::WriteFile(dir / "sparse.prn", line.Bytes());
+    std::filesystem::resize_file(dir / "sparse.prn", 48 + (1ull << 30));
+    run = Inkora("--preview " + (dir / "sparse.prn") + " --app-dir " + test::StageDir());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("sparse.prn: not a print file: a raster line of all its planes exceeds 64 MiB"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "sparse.prn.bmp"));
 }
 
 } // namespace

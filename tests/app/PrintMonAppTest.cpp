@@ -155,7 +155,8 @@ TEST_F(PrintMonAppTest, AFileThatIsNotAPrintFileSaysWhyAndLeavesNoDocumentOpen) 
         // Straight to the window: the application would route a drop only while a drag is in progress.
         static_cast<QObject*>(frame)->event(&drop);
         ASSERT_EQ(CMessageBox::ShownTexts().size(), shown + 1);
-        EXPECT_EQ(CMessageBox::ShownTexts().back().toStdString(), bad + ": not a print file");
+        EXPECT_EQ(CMessageBox::ShownTexts().back().toStdString(),
+                  bad + ": not a print file: shorter than its 48-byte header");
         EXPECT_EQ(frame->PropPane()->windowTitle(), "bad.prn");
         for (int i : {0, 1, 2, 3, 4, 5, 6, int(CPropPane::kPasses)})
             EXPECT_EQ(properties->topLevelItem(i)->text(1), "") << i;

@@ -134,7 +134,9 @@ TEST_F(PreviewGeneratorTest, DegenerateInputsWriteNoPreview) {
     };
     for (const Case& c : {Case{"xdpi 0", 0, 16, 1}, Case{"scale wider than the image", 360, 16, 17}}) {
         PrintFileFixture file(c.width, 4, 4, false, c.xdpi);
-        const auto result = Generate(file, c.scale);
+        // Headers are given as the fixture holds them: a file reader refuses xdpi 0 before this point.
+        test::WriteFile(m_dir / "a.prn", file.Bytes());
+        const auto result = CPreviewGenerator(m_ini).GeneratePreview(file.header, m_dir / "a.prn", c.scale);
         EXPECT_EQ(result.outcome, Outcome::Skipped) << c.what;
         EXPECT_FALSE(std::filesystem::exists(m_dir / "a.prn.bmp")) << c.what;
     }

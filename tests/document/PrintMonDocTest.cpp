@@ -157,7 +157,7 @@ TEST_F(PrintMonDocTest, AFileThatIsNotAPrintFileFailsTheOpenAndClosesTheDocument
     test::WriteFile(m_dir / "bad.prn", "0123456789");
     ASSERT_TRUE(m_doc.OnOpenDocument(m_dir / "a.prn"));
     EXPECT_FALSE(m_doc.OnOpenDocument(m_dir / "bad.prn"));
-    EXPECT_EQ(m_doc.LastError(), m_dir / "bad.prn: not a print file");
+    EXPECT_EQ(m_doc.LastError(), m_dir / "bad.prn: not a print file: shorter than its 48-byte header");
     EXPECT_EQ(m_host.headers.size(), 1u);
     EXPECT_EQ(m_host.cleared, 1);
     EXPECT_EQ(m_host.captions.back(), "bad.prn");

@@ -61,6 +61,7 @@ std::string Job(std::uint32_t byteperline, const std::vector<std::string>& lines
     h.byteperline = byteperline;
     h.height = std::uint32_t(lines.size());
     h.width = byteperline * 8;
+    h.xdpi = h.ydpi = 360; // a file with a resolution of 0 is not a print file
     h.color = color;
     std::string bytes(RipHeader::kSize, '\0');
     h.ToBytes(reinterpret_cast<unsigned char*>(bytes.data()));
@@ -110,7 +111,7 @@ TEST_F(HeadlessServiceTest, PrintsHotFolderAndNetworkJobsAndStopsCleanlyOnSigter
 
     const auto calls = RecordingDriver::Calls(work, "VirtualPrinter");
     // The hot-folder job: two copies in one run (StartPrint height 4); then the network job.
-    EXPECT_EQ(calls[1].substr(0, 22), "StartPrint 0 0 0 1 4 8");
+    EXPECT_EQ(calls[1].substr(0, 26), "StartPrint 0 360 360 1 4 8");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "WriteRipData 2 0a0b"), calls.end());
     EXPECT_EQ(RecordingDriver::Calls(work, "KWTCut"),
               (std::vector<std::string>{"WritePrnData 4 63757421", "WritePrnData 0"}));

@@ -10,12 +10,14 @@
 #include "support/PngImage.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -149,13 +151,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingFile",
                     [](const TempDir& app, std::unique_ptr<CInstanceLock>&) { return app / "none.prn"; }, 1,
-                    "none.prn: it cannot be read or is not a print file"},
+                    "none.prn: the file cannot be read"},
         FailureCase{"NotAPrintFile",
                     [](const TempDir& app, std::unique_ptr<CInstanceLock>&) {
                         test::WriteFile(app / "short.prn", "0123456789");
                         return app / "short.prn";
                     },
-                    1, "short.prn: it cannot be read or is not a print file"},
+                    1, "short.prn: not a print file: shorter than its 48-byte header"},
+        FailureCase{"SparseFileOfABillionPlanes",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>&) {
+                        test::WriteFile(app / "sparse.prn", test::PrintFileBytes(1, 8, {"\x01"}));
+                        fs::resize_file(app / "sparse.prn", 48 + (1ull << 30));
+                        return app / "sparse.prn";
+                    },
+                    1, "sparse.prn: not a print file: a raster line of all its planes exceeds 64 MiB"},
+        FailureCase{"HeaderPromisingMoreThanTheFileHolds",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>&) {
+                        RecordingDriver::Install(app / "Inkora_K4C", "VirtualPrinter");
+                        // 560 bytes that promise 0xFFFFFFFF lines: not one complete plane set.
+                        std::string bytes = test::PrintFileBytes(1, 8, std::vector<std::string>(512, "\x01"));
+                        bytes.replace(16, 4, "\xFF\xFF\xFF\xFF");
+                        test::WriteFile(app / "tall.prn", bytes);
+                        return app / "tall.prn";
+                    },
+                    2, "inkora: Failed: the file holds no raster data", "EndRipData"},
         FailureCase{"MissingDriverLibrary",
                     [](const TempDir& app, std::unique_ptr<CInstanceLock>& lock) {
                         fs::remove(app / "Inkora_K4C/VirtualPrinter.so");
@@ -274,6 +293,50 @@ TEST_F(PrintCommandTest, TheWhiteInkModePrintsTheFileTwiceColourThenWhite) {
     expected.insert(expected.end(), white.begin(), white.end());
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "Count", -1), 0);
+    EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "nu", -1), 1);
+}
+
+TEST_F(PrintCommandTest, AFileChangedWhileItPrintsEndsWithExitTwo) {
+    RecordingDriver::Install(work, "VirtualPrinter", {{"WriteDelayMs", "20"}}); // 200 lines: 4 s
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.push_back(std::string(1, char(i | 1)));
+    test::WriteFile(app / "moving.prn", test::PrintFileBytes(1, 8, lines));
+    InkoraProcess inkora = Start(app / "moving.prn");
+    ASSERT_TRUE(
+        test::WaitFor([&] { return RecordingDriver::Calls(work, "VirtualPrinter").size() >= 4; }, 20s));
+    fs::last_write_time(app / "moving.prn", fs::last_write_time(app / "moving.prn") + 1h);
+    EXPECT_EQ(inkora.Wait(), 2);
+    EXPECT_NE(ReadFile(app / "err.txt").find("inkora: Failed: the print file changed while it printed"),
+              std::string::npos)
+        << ReadFile(app / "err.txt");
+    const auto names = RecordingDriver::CallNames(work, "VirtualPrinter");
+    EXPECT_LT(std::count(names.begin(), names.end(), "WriteRipData"), 200);
+    EXPECT_EQ(names.back(), "EndRipData");
+}
+
+// tyconfig.ini cannot be replaced (files are limited below its size; root is not exempt, unlike from
+// permissions): the white pass ends with a message after the colour pass, never a loop of passes.
+TEST_F(PrintCommandTest, AnUnwritableParameterFileEndsTheWhitePassWithAMessage) {
+    RecordingDriver::Install(work, "VirtualPrinter");
+    test::WriteFile(Tyconfig(), "; " + std::string(32 * 1024, '-') + "\n[UV]\nnWhiteMode=1\nnu=1\nCount=0\n");
+    const std::string line("\x11\x22\x33\x44\x55\x66\x77\x88", 8);
+    test::WriteFile(app / "white.prn", test::PrintFileBytes(1, 8, {line}));
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit limit{16 * 1024, saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto savedHandler = ::signal(SIGXFSZ, SIG_IGN); // inherited: a write past the limit fails instead
+    InkoraProcess inkora = Start(app / "white.prn");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(inkora.Wait(), 2);
+    const auto err = Lines(ReadFile(app / "err.txt"));
+    ASSERT_EQ(err.size(), 1u) << ReadFile(app / "err.txt");
+    EXPECT_NE(err[0].find("tyconfig.ini: the white-ink settings cannot be written"), std::string::npos)
+        << err[0];
+    EXPECT_EQ(RecordingDriver::CallNames(work, "VirtualPrinter"),
+              (std::vector<std::string>{"InitPrinter", "StartPrint", "WriteRipData", "EndRipData"}));
     EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "nu", -1), 1);
 }
 

@@ -26,13 +26,17 @@ namespace fs = std::filesystem;
 // Stands in for the controller: records what it was asked to print and answers as scripted.
 class FakeHost : public IHotFolderHost, public IPrintObserver {
 public:
+    using Result = Printed::Result;
+
     void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) override { queued.push_back(job); }
-    bool PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) override {
+    Printed PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) override {
         printed.push_back(fs::path(job->Path()).filename().string());
         retries += retry ? 1 : 0;
+        // As the job processor does: the file is the one opened when the job starts.
+        const auto opened = FileIdentity::OfPath(job->Path());
         if (duringPrint)
             duringPrint();
-        return startResult;
+        return {result, result == Result::NotStarted ? std::nullopt : opened};
     }
     void OnOperatorMessage(const std::string& text) override { messages.push_back(text); }
 
@@ -40,7 +44,7 @@ public:
     std::vector<std::string> printed;
     std::vector<std::string> messages;
     int retries = 0;
-    bool startResult = true;
+    Result result = Result::Ended;
     std::function<void()> duringPrint;
 };
 
@@ -51,14 +55,17 @@ protected:
     CHotFolder& Hot() {
         if (!hot)
             hot = std::make_unique<CHotFolder>(
-                Folder(), Ini(), [this] { return copies; }, host, &host);
+                Folder(), Ini(), [this] { return copies; }, host, &host, [this] { return now; });
         return *hot;
     }
+    // Steps the hot folder's clock; the real one runs on only for the writer check and the watch.
+    void Advance(std::chrono::milliseconds by) { now += by; }
     void Pass(int waitMs = 0) { Hot().RunPass(waitMs, stop); }
 
     TempDir dir;
     FakeHost host;
     int copies = 1;
+    CHotFolder::Clock::time_point now = CHotFolder::Clock::now();
     std::atomic<bool> stop{false};
     std::unique_ptr<CHotFolder> hot;
 };
@@ -146,30 +153,91 @@ TEST_F(HotFolderTest, AnEmptyFileIsSkippedWithoutRescanningUntilItChanges) {
 }
 
 TEST_F(HotFolderTest, AJobThatCannotStartLeavesTheFileFailsAndRetriesAfterABackOff) {
-    host.startResult = false;
+    host.result = FakeHost::Result::NotStarted;
     WriteFile(Folder() + "x.prn", "data");
     Pass();
     ASSERT_EQ(host.queued.size(), 1u);
     EXPECT_EQ(host.queued[0]->Status(), CPrintJob::kFailed);
     EXPECT_TRUE(fs::exists(Folder() + "x.prn"));
-    Pass(200); // too early: no retry
+    Advance(CHotFolder::kFirstRetry - std::chrono::milliseconds(1));
+    Pass(); // too early: no retry
     EXPECT_EQ(host.printed.size(), 1u);
 
-    host.startResult = true;
-    const auto started = std::chrono::steady_clock::now();
-    while (host.printed.size() < 2 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
-        Pass(500);
+    host.result = FakeHost::Result::Ended;
+    Advance(std::chrono::milliseconds(1));
+    Pass();
     EXPECT_EQ(host.printed.size(), 2u);
     EXPECT_EQ(host.retries, 1);
     EXPECT_EQ(host.queued.size(), 1u) << "the retry reuses the failed job";
     EXPECT_TRUE(fs::exists(Folder() + "Finished/x.prn"));
 }
 
+TEST_F(HotFolderTest, TheBackOffDoublesFromTwoSecondsUpToAMinute) {
+    host.result = FakeHost::Result::NotStarted;
+    WriteFile(Folder() + "x.prn", "data");
+    const auto start = now;
+    std::vector<long long> triedAt; // seconds after the first try
+    host.duringPrint = [&] {
+        triedAt.push_back(std::chrono::duration_cast<std::chrono::seconds>(now - start).count());
+    };
+    for (int second = 0; second <= 300; ++second, Advance(std::chrono::seconds(1)))
+        Pass();
+    EXPECT_EQ(triedAt, (std::vector<long long>{0, 2, 6, 14, 30, 62, 122, 182, 242}));
+    EXPECT_EQ(host.messages.size(), 0u);
+}
+
+TEST_F(HotFolderTest, AFileThatFailedAtThePrinterStaysUntilItChanges) {
+    host.result = FakeHost::Result::Failed;
+    WriteFile(Folder() + "x.prn", "no raster data");
+    Pass();
+    WriteFile(Folder() + "y.txt", "a change elsewhere");
+    Advance(std::chrono::minutes(5));
+    Pass(500);
+    EXPECT_EQ(host.printed, std::vector<std::string>{"x.prn"});
+    EXPECT_TRUE(fs::exists(Folder() + "x.prn"));
+    EXPECT_FALSE(fs::exists(Folder() + "Finished"));
+
+    host.result = FakeHost::Result::Ended;
+    WriteFile(Folder() + "x.prn", "written again");
+    Pass(500);
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"x.prn", "x.prn"}));
+    EXPECT_EQ(ReadFile(Folder() + "Finished/x.prn"), "written again");
+}
+
+// A RIP renames a new file onto the name of the one that prints: the printed file is disposed of (it is
+// already gone), the new one stays and prints as a job of its own, whether printed files move or vanish.
+TEST_F(HotFolderTest, AFileRenamedOverThePrintingOneStaysAndPrintsAsANewJob) {
+    for (const int deleteListSource : {0, 1}) {
+        SCOPED_TRACE(deleteListSource);
+        fs::remove_all(Folder());
+        host = {};
+        hot.reset();
+        CIniFile::WriteInt(Ini(), "setting", "DeleteListSource", deleteListSource);
+        WriteFile(Folder() + "job.prn", "old");
+        host.duringPrint = [this] {
+            if (ReadFile(Folder() + "job.prn") == "old") {
+                WriteFile(dir / "incoming.prn", "new");
+                fs::rename(dir / "incoming.prn", Folder() + "job.prn");
+            }
+        };
+        Pass();
+        EXPECT_EQ(ReadFile(Folder() + "job.prn"), "new");
+        EXPECT_FALSE(fs::exists(Folder() + "Finished/job.prn"));
+        Pass(500);
+        EXPECT_EQ(host.printed, (std::vector<std::string>{"job.prn", "job.prn"}));
+        EXPECT_EQ(host.queued.size(), 2u);
+        EXPECT_FALSE(fs::exists(Folder() + "job.prn"));
+        if (!deleteListSource) {
+            EXPECT_EQ(ReadFile(Folder() + "Finished/job.prn"), "new");
+        }
+    }
+}
+
 TEST_F(HotFolderTest, AFailedFileIsTriedAgainAtOnceWhenItChanges) {
-    host.startResult = false;
+    host.result = FakeHost::Result::NotStarted;
     WriteFile(Folder() + "x.prn", "data");
     Pass();
-    host.startResult = true;
+    host.result = FakeHost::Result::Ended;
     WriteFile(Folder() + "x.prn", "better data");
     Pass(500);
     EXPECT_EQ(host.printed.size(), 2u);

@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 
 namespace inkora {
@@ -94,8 +98,17 @@ protected:
                 const std::string& library = {}) {
         CJobProcessor processor(
             library.empty() ? dir / "Printer.so" : library, Param(), &observer, state, &hooks,
-            [this] { ++queueEmptied; }, [this](const std::string& path) { secondPasses.push_back(path); });
-        return processor.Process(job, xCount, xGap, job->Copies(), yGap);
+            [this] { ++queueEmptied; },
+            [this](const std::shared_ptr<CPrintJob>& first) {
+                auto second = std::make_shared<CPrintJob>(first->Path(), first->Copies());
+                secondPasses.push_back(second);
+                if (betweenPasses)
+                    betweenPasses();
+                return second;
+            });
+        const Outcome outcome = processor.Process(job, xCount, xGap, job->Copies(), yGap);
+        lastFault = processor.LastFault();
+        return outcome;
     }
     std::vector<std::string> Calls() const { return RecordingDriver::Calls(dir.Path(), "Printer"); }
 
@@ -104,7 +117,9 @@ protected:
     RecordingObserver observer;
     RecordingHooks hooks;
     int queueEmptied = 0;
-    std::vector<std::string> secondPasses;
+    std::vector<std::shared_ptr<CPrintJob>> secondPasses;
+    std::function<void()> betweenPasses;
+    PrintFileFault lastFault = PrintFileFault::None;
 };
 
 // The driver's calls for one file and layout; StartPrint is checked by its header words.
@@ -238,19 +253,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {Write(std::string(24, '\0') + Bytes({7, 0, 7, 0, 8, 0, 8, 0})), "EndRipData"}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
-TEST_F(JobProcessorFixture, ColorZeroFileReachesTheDriverWithoutLines) {
+// Without one complete plane set the driver gets InitPrinter, StartPrint and EndRipData at once, however
+// many lines the header promises, and the job fails.
+TEST_F(JobProcessorFixture, FileWithoutAPlaneSetHoldsNoRasterData) {
     Install();
     // height 2 x byteperline 10 needs 20 data bytes for one plane; 19 give no plane at all.
-    std::string bytes = test::PrintFileBytes(10, 80, {std::string(10, '\1')});
-    bytes += std::string(9, '\1');
-    auto header = RipHeader::FromBytes(reinterpret_cast<const unsigned char*>(bytes.data()));
+    std::string shortOfAPlane = test::PrintFileBytes(10, 80, {std::string(10, '\1')}) + std::string(9, '\1');
+    auto header = RipHeader::FromBytes(reinterpret_cast<const unsigned char*>(shortOfAPlane.data()));
     header.height = 2;
-    header.ToBytes(reinterpret_cast<unsigned char*>(bytes.data()));
-    auto job = Job(bytes);
-    EXPECT_EQ(Run(job, 1, 0, 3), Outcome::Finished);
-    EXPECT_EQ(RecordingDriver::CallNames(dir.Path(), "Printer"),
-              (std::vector<std::string>{"InitPrinter", "StartPrint", "EndRipData"}));
-    EXPECT_EQ(job->Status(), CPrintJob::kFinished);
+    header.ToBytes(reinterpret_cast<unsigned char*>(shortOfAPlane.data()));
+    // 560 bytes promising 0xFFFFFFFF lines: walking them took minutes.
+    std::string tall = test::PrintFileBytes(1, 8, std::vector<std::string>(512, "\1"));
+    header = RipHeader::FromBytes(reinterpret_cast<const unsigned char*>(tall.data()));
+    header.height = 0xFFFFFFFFu;
+    header.ToBytes(reinterpret_cast<unsigned char*>(tall.data()));
+    for (const std::string& bytes : {shortOfAPlane, tall}) {
+        std::filesystem::remove(dir / "Printer.log");
+        auto job = Job(bytes);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(job, 1, 0, 3), Outcome::NoRasterData);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(RecordingDriver::CallNames(dir.Path(), "Printer"),
+                  (std::vector<std::string>{"InitPrinter", "StartPrint", "EndRipData"}));
+        EXPECT_EQ(job->Failure(), FailureReason::NoRasterData);
+    }
 }
 
 TEST_F(JobProcessorFixture, ProgressIsPostedPerCopyOnlyWhenThePercentageChanges) {
@@ -314,22 +340,24 @@ TEST_F(JobProcessorFixture, DriverFailuresEndOrRefuseTheJobWithItsReason) {
     }
 }
 
-// The file shrinks under the printing thread (another program rewrites it): the job fails at the first line
-// that is no longer there, and says so.
-TEST_F(JobProcessorFixture, AFileThatEndsEarlyFailsTheJob) {
+// The file shrinks under the printing thread (another program rewrites it): the job fails at the next
+// look at the file, long before the lines run out, and says so.
+TEST_F(JobProcessorFixture, AFileThatShrinksWhileItPrintsFailsTheJob) {
     Install();
     const std::string line(1000, '\x5a');
     auto job = Job(test::PrintFileBytes(1000, 8000, std::vector<std::string>(600, line)));
     observer.onStatus = [this](CPrintJob& printing) {
-        if (printing.Progress() == 10)
+        if (printing.Progress() == 10 && std::filesystem::file_size(dir / "job.prn") > 300 * 1000) {
             std::filesystem::resize_file(dir / "job.prn", RipHeader::kSize + 300 * 1000);
+            std::this_thread::sleep_for(CWhiteInkMode::kLookInterval);
+        }
     };
-    EXPECT_EQ(Run(job), Outcome::ReadError);
+    EXPECT_EQ(Run(job), Outcome::FileChanged);
     EXPECT_EQ(job->Outcome(), JobOutcome::Failed);
-    EXPECT_EQ(job->Failure(), FailureReason::FileEnded);
+    EXPECT_EQ(job->Failure(), FailureReason::FileChanged);
     const auto names = RecordingDriver::CallNames(dir.Path(), "Printer");
     EXPECT_EQ(names.back(), "EndRipData");
-    EXPECT_EQ(std::count(names.begin(), names.end(), "WriteRipData"), 300);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "WriteRipData"), 60);
 }
 
 TEST_F(JobProcessorFixture, LibraryLackingAnEntryPointIsNotLoadable) {
@@ -348,14 +376,29 @@ TEST_F(JobProcessorFixture, LibraryLackingAnEntryPointIsNotLoadable) {
 
 TEST_F(JobProcessorFixture, UnreadableOrHostileFilesNeverReachTheDriver) {
     Install();
-    std::string widthZero = test::PrintFileBytes(2, 0, {A});
-    std::string heightZero = test::PrintFileBytes(2, 16, {});
-    const std::string files[] = {std::string(47, '\1'), widthZero, heightZero};
-    for (const auto& bytes : files) {
-        auto job = Job(bytes);
-        EXPECT_EQ(Run(job), Outcome::FileUnreadable);
+    // A sparse gigabyte behind a one-byte line would make a billion planes of one line record.
+    const std::string sparse = dir / "sparse.prn";
+    test::WriteFile(sparse, test::PrintFileBytes(1, 8, {"\1"}));
+    std::filesystem::resize_file(sparse, RipHeader::kSize + (1ull << 30));
+    const struct {
+        std::string bytes; // empty: the sparse file
+        PrintFileFault fault;
+    } cases[] = {
+        {std::string(47, '\1'), PrintFileFault::ShorterThanHeader},
+        {test::PrintFileBytes(2, 0, {A}), PrintFileFault::NoWidth},
+        {test::PrintFileBytes(2, 16, {}), PrintFileFault::NoHeight},
+        {{}, PrintFileFault::LineRecordTooLarge},
+    };
+    for (const auto& c : cases) {
+        observer.messages.clear();
+        const auto job = c.bytes.empty() ? std::make_shared<CPrintJob>(sparse, 1) : Job(c.bytes);
+        EXPECT_EQ(Run(job), Outcome::NotPrintFile);
+        EXPECT_EQ(lastFault, c.fault);
         EXPECT_EQ(job->Status(), CPrintJob::kWaiting);
+        EXPECT_EQ(observer.messages,
+                  std::vector<std::string>{job->Path() + ": " + PrintFileFaultText(c.fault)});
     }
+    observer.messages.clear();
     auto missing = std::make_shared<CPrintJob>(dir / "missing.prn", 1);
     EXPECT_EQ(Run(missing), Outcome::FileUnreadable);
     // A tiled line the driver cannot take as one int-sized record.
@@ -364,6 +407,29 @@ TEST_F(JobProcessorFixture, UnreadableOrHostileFilesNeverReachTheDriver) {
     EXPECT_TRUE(Calls().empty());
     EXPECT_TRUE(observer.messages.empty());
     EXPECT_TRUE(state.printerIdle.load());
+}
+
+// Another program rewrites the file in place while it prints: a changed modification time is enough, as
+// a changed size is, and the job ends at the next look instead of printing a mixture of two files.
+TEST_F(JobProcessorFixture, AFileChangedWhileItPrintsEndsTheJob) {
+    Install();
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 100; ++i)
+        lines.push_back(Bytes({i, 0x80}));
+    auto job = Job(test::PrintFileBytes(2, 16, lines));
+    observer.onStatus = [&job](CPrintJob& j) {
+        if (j.Status() == CPrintJob::kPrinting && j.Progress() == 50) {
+            std::filesystem::last_write_time(job->Path(), std::filesystem::last_write_time(job->Path()) +
+                                                              std::chrono::hours(1));
+            std::this_thread::sleep_for(CWhiteInkMode::kLookInterval);
+        }
+    };
+    EXPECT_EQ(Run(job), Outcome::FileChanged);
+    const auto names = RecordingDriver::CallNames(dir.Path(), "Printer");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "WriteRipData"), 50);
+    EXPECT_EQ(names.back(), "EndRipData");
+    EXPECT_EQ(job->Status(), CPrintJob::kFailed);
+    EXPECT_EQ(job->Failure(), FailureReason::FileChanged);
 }
 
 TEST_F(JobProcessorFixture, ControlBarTakesPartOnlyWhileUsbIsOnline) {
@@ -396,28 +462,106 @@ TEST_F(JobProcessorFixture, WhiteModeChangedByAnotherProgramActsAtTheNextLine) {
               (std::vector<std::string>{colour, colour, white, white, "EndRipData"}));
 }
 
-TEST_F(JobProcessorFixture, SecondWhitePassQueuesTheFileThatJustPrinted) {
-    Install();
-    CIniFile::WriteInt(Param(), "UV", "nWhiteMode", 1);
-    CIniFile::WriteInt(Param(), "UV", "nu", 1);
-    auto job = Job(test::PrintFileBytes(1, 8, {Eight}));
-    Run(job);
-    EXPECT_EQ(secondPasses, std::vector<std::string>{job->Path()});
-    EXPECT_EQ(CIniFile::ReadInt(Param(), "UV", "Count", -1), 1);
-    EXPECT_EQ(CIniFile::ReadInt(Param(), "UV", "nu", -1), 2);
+class JobProcessorWhitePassTest : public JobProcessorFixture {
+protected:
+    void SetUp() override {
+        JobProcessorFixture::SetUp();
+        Install();
+        CIniFile::WriteStrings(Param(), "UV", {{"nWhiteMode", "1"}, {"nu", "1"}, {"Count", "0"}});
+    }
+    std::vector<std::string> Writes() const {
+        std::vector<std::string> writes;
+        for (const auto& c : Calls())
+            if (c.rfind("WriteRipData", 0) == 0 || c.rfind("InitPrinter", 0) == 0)
+                writes.push_back(c);
+        return writes;
+    }
+    void ExpectFirstPassKeys() const {
+        EXPECT_EQ(CIniFile::ReadInt(Param(), "UV", "Count", -1), 0);
+        EXPECT_EQ(CIniFile::ReadInt(Param(), "UV", "nu", -1), 1);
+    }
+    const std::string colour = Write(Bytes({1, 2, 3, 4, 5, 6, 0, 0}));
+    const std::string white = Write(Bytes({0, 0, 0, 0, 0, 0, 7, 8}));
+};
 
-    Run(std::make_shared<CPrintJob>(secondPasses[0], 1));
-    EXPECT_EQ(secondPasses.size(), 1u);
-    EXPECT_EQ(CIniFile::ReadInt(Param(), "UV", "Count", -1), 0);
-    EXPECT_EQ(CIniFile::ReadInt(Param(), "UV", "nu", -1), 1);
-    const auto calls = Calls();
-    const std::vector<std::string> writes = {Write(Bytes({1, 2, 3, 4, 5, 6, 0, 0})),
-                                             Write(Bytes({0, 0, 0, 0, 0, 0, 7, 8}))};
-    std::vector<std::string> seen;
-    for (const auto& c : calls)
-        if (c.rfind("WriteRipData", 0) == 0)
-            seen.push_back(c);
-    EXPECT_EQ(seen, writes);
+TEST_F(JobProcessorWhitePassTest, TheWhitePassPrintsAtOnceWithTheSameCopies) {
+    auto job = Job(test::PrintFileBytes(1, 8, {Eight}), 2);
+    EXPECT_EQ(Run(job), Outcome::Finished);
+    ASSERT_EQ(secondPasses.size(), 1u);
+    EXPECT_EQ(secondPasses[0]->Path(), job->Path());
+    EXPECT_EQ(secondPasses[0]->Copies(), 2);
+    EXPECT_EQ(secondPasses[0]->Status(), CPrintJob::kFinished);
+    EXPECT_EQ(Writes(),
+              (std::vector<std::string>{"InitPrinter 1", colour, colour, "InitPrinter 1", white, white}));
+    ExpectFirstPassKeys();
+    EXPECT_TRUE(observer.messages.empty());
+    // The keys are back at the first pass: the next job prints its colour first again.
+    std::filesystem::remove(dir / "Printer.log");
+    EXPECT_EQ(Run(Job(test::PrintFileBytes(1, 8, {Eight}))), Outcome::Finished);
+    EXPECT_EQ(Writes(), (std::vector<std::string>{"InitPrinter 1", colour, "InitPrinter 1", white}));
+}
+
+// The file is removed, or another file renamed over its name, between the passes: the white pass is
+// withdrawn with one message, and no later job prints white only.
+TEST_F(JobProcessorWhitePassTest, AFileGoneOrReplacedBeforeTheWhitePassWithdrawsIt) {
+    const std::function<void(const std::string&)> changes[] = {
+        [](const std::string& path) { std::filesystem::remove(path); },
+        [this](const std::string& path) {
+            test::WriteFile(dir / "other.prn", test::PrintFileBytes(1, 8, {Eight}));
+            std::filesystem::rename(dir / "other.prn", path);
+        },
+    };
+    for (const auto& change : changes) {
+        std::filesystem::remove(dir / "Printer.log");
+        observer.messages.clear();
+        secondPasses.clear();
+        auto job = Job(test::PrintFileBytes(1, 8, {Eight}));
+        betweenPasses = [&] { change(job->Path()); };
+        EXPECT_EQ(Run(job), Outcome::WhitePassLost);
+        EXPECT_EQ(job->Status(), CPrintJob::kFinished);
+        ASSERT_EQ(secondPasses.size(), 1u);
+        EXPECT_EQ(secondPasses[0]->Failure(), FailureReason::WhitePassWithdrawn);
+        EXPECT_EQ(Writes(), (std::vector<std::string>{"InitPrinter 1", colour}));
+        ASSERT_EQ(observer.messages.size(), 1u);
+        EXPECT_NE(observer.messages[0].find(job->Path()), std::string::npos);
+        ExpectFirstPassKeys();
+    }
+}
+
+TEST_F(JobProcessorWhitePassTest, ACancelledFirstPassOwesNoWhitePass) {
+    auto job = Job(test::PrintFileBytes(1, 8, {Eight, Eight}));
+    observer.onStatus = [](CPrintJob& j) {
+        if (j.Status() == CPrintJob::kPrinting && j.Progress() == 50)
+            j.Cancel();
+    };
+    EXPECT_EQ(Run(job), Outcome::Cancelled);
+    EXPECT_TRUE(secondPasses.empty());
+    ExpectFirstPassKeys();
+}
+
+// Files larger than the limit cannot be written, by root too (unlike permissions): the padded parameter
+// file cannot be replaced while the driver's small log still grows.
+void LimitFileSize(rlim_t bytes) {
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+TEST_F(JobProcessorWhitePassTest, AnUnwritableParameterFileEndsTheWhitePassWithOneMessage) {
+    test::WriteFile(Param(), "; " + std::string(32 * 1024, '-') + "\n[UV]\nnWhiteMode=1\nnu=1\nCount=0\n");
+    auto job = Job(test::PrintFileBytes(1, 8, {Eight}));
+    const auto child = [&] {
+        LimitFileSize(16 * 1024);
+        const Outcome outcome = Run(job);
+        const bool once = Writes() == std::vector<std::string>{"InitPrinter 1", colour};
+        std::fprintf(stderr, "outcome %d, once %d, messages %zu, nu %d\n", int(outcome), once,
+                     observer.messages.size(), CIniFile::ReadInt(Param(), "UV", "nu", -1));
+        std::_Exit(outcome == Outcome::WhitePassLost && once && observer.messages.size() == 1 &&
+                           CIniFile::ReadInt(Param(), "UV", "nu", -1) == 1
+                       ? 0
+                       : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 // 100 distinct lines; the observer asks for a pause once line 50 has been handled, a second thread answers

@@ -14,6 +14,8 @@ RipHeader Header(std::uint32_t byteperline, std::uint32_t height, std::uint32_t 
     h.width = width;
     h.fpaperwidth = 1234;
     h.color = 77;
+    h.xdpi = 720;
+    h.ydpi = 360;
     return h;
 }
 
@@ -44,7 +46,7 @@ class RipHeaderFileTest : public testing::TestWithParam<FileCase> {};
 TEST_P(RipHeaderFileTest, CompletesColorAndBitFromTheSize) {
     const auto& c = GetParam();
     RipHeader h = Header(c.byteperline, c.height, c.width);
-    ASSERT_TRUE(h.CompleteFromFile(c.size));
+    ASSERT_EQ(h.CompleteFromFile(c.size), PrintFileFault::None);
     EXPECT_EQ(h.color, c.color);
     EXPECT_EQ(h.bit, c.bit);
     EXPECT_EQ(h.fpaperwidth, 0);
@@ -66,18 +68,58 @@ TEST(RipHeaderTest, NetworkHeaderKeepsTheLowByteOfColor) {
     EXPECT_EQ(h.fpaperwidth, 0);
 }
 
-TEST(RipHeaderTest, HostileHeadersAreRejectedWithoutDividing) {
-    EXPECT_FALSE(Header(10, 100, 0).CompleteFromFile(10'000));           // width 0
-    EXPECT_FALSE(Header(0, 100, 80).CompleteFromFile(10'000));           // byteperline 0
-    EXPECT_FALSE(Header(10, 0, 80).CompleteFromFile(10'000));            // height 0
-    EXPECT_FALSE(Header(0x10000, 0x10000, 8).CompleteFromFile(1 << 20)); // product wraps to 0
-    EXPECT_FALSE(Header(10, 100, 80).CompleteFromFile(47));              // shorter than the header
-    EXPECT_FALSE(Header(10, 1, 0).CompleteFromNetwork());
+RipHeader WithResolution(RipHeader h, std::int32_t xdpi, std::int32_t ydpi) {
+    h.xdpi = xdpi;
+    h.ydpi = ydpi;
+    return h;
+}
 
+TEST(RipHeaderTest, NotAPrintFileSaysWhyWithoutDividing) {
+    struct Case {
+        RipHeader header;
+        std::uint64_t size;
+        PrintFileFault fault;
+    };
+    const Case cases[] = {
+        {Header(10, 100, 80), 47, PrintFileFault::ShorterThanHeader},
+        {Header(10, 100, 0), 10'000, PrintFileFault::NoWidth},
+        {Header(10, 0, 80), 10'000, PrintFileFault::NoHeight},
+        {Header(0, 100, 80), 10'000, PrintFileFault::NoBytesPerLine},
+        {WithResolution(Header(10, 100, 80), 0, 360), 10'000, PrintFileFault::NoXResolution},
+        {WithResolution(Header(10, 100, 80), 720, 0), 10'000, PrintFileFault::NoYResolution},
+        // A sparse gigabyte behind a one-byte line "holds" 2^30 planes: one line record above the cap.
+        {Header(1, 1, 8), 48 + (1ull << 30), PrintFileFault::LineRecordTooLarge},
+        {Header(1, 1, 8), 48 + RipHeader::kMaxLineRecordBytes, PrintFileFault::None},
+        // 0x10000 x 0x10000 wraps to 0 in 32 bits; in 64 bits a megabyte holds no plane set at all.
+        {Header(0x10000, 0x10000, 8), 1 << 20, PrintFileFault::None},
+    };
+    for (const auto& c : cases) {
+        RipHeader h = c.header;
+        EXPECT_EQ(h.CompleteFromFile(c.size), c.fault) << c.size;
+        if (c.fault != PrintFileFault::None) {
+            EXPECT_EQ(h.color, 77) << "a refused header stays as read";
+        }
+    }
+    RipHeader wraps = Header(0x10000, 0x10000, 8);
+    ASSERT_EQ(wraps.CompleteFromFile(1 << 20), PrintFileFault::None);
+    EXPECT_EQ(wraps.color, 0);
+    // A 32-bit product of 0x80000001 x 2 wraps to 2 and would find 256 planes in 560 bytes.
+    RipHeader tall = Header(2, 0x80000001u, 16);
+    ASSERT_EQ(tall.CompleteFromFile(560), PrintFileFault::None);
+    EXPECT_EQ(tall.color, 0);
+    EXPECT_FALSE(Header(10, 1, 0).CompleteFromNetwork());
+}
+
+TEST(RipHeaderTest, ReadFileReportsTheFault) {
     test::TempDir dir;
     test::WriteFile(dir / "short.prn", std::string(47, '\x01'));
-    EXPECT_FALSE(RipHeader::ReadFile(dir / "short.prn"));
-    EXPECT_FALSE(RipHeader::ReadFile(dir / "missing.prn"));
+    PrintFileFault fault = PrintFileFault::None;
+    EXPECT_FALSE(RipHeader::ReadFile(dir / "short.prn", RipHeader::SizeWidth::Full, &fault));
+    EXPECT_EQ(fault, PrintFileFault::ShorterThanHeader);
+    EXPECT_FALSE(RipHeader::ReadFile(dir / "missing.prn", RipHeader::SizeWidth::Full, &fault));
+    EXPECT_EQ(fault, PrintFileFault::Unreadable);
+    EXPECT_FALSE(RipHeader::ReadFile(dir.Path(), RipHeader::SizeWidth::Full, &fault));
+    EXPECT_EQ(fault, PrintFileFault::Unreadable);
 }
 
 } // namespace

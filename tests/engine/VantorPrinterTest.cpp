@@ -7,17 +7,21 @@
 #include "engine/PrinterLock.h"
 #include "engine/PrinterState.h"
 #include "engine/Server.h"
+#include "shell/IniFile.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -39,8 +43,14 @@ public:
         messages.push_back(text);
     }
     void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override {
-        std::lock_guard lock(mutex);
-        jobs.push_back(job);
+        std::function<void(const std::shared_ptr<CPrintJob>&)> hook;
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(job);
+            hook = onJobAdded;
+        }
+        if (hook)
+            hook(job);
     }
     std::size_t Messages() {
         std::lock_guard lock(mutex);
@@ -50,6 +60,13 @@ public:
         std::lock_guard lock(mutex);
         return i < jobs.size() ? jobs[i] : nullptr;
     }
+
+    std::string Message(std::size_t i) {
+        std::lock_guard lock(mutex);
+        return i < messages.size() ? messages[i] : std::string();
+    }
+    // Set before the controller starts.
+    std::function<void(const std::shared_ptr<CPrintJob>&)> onJobAdded;
 
 private:
     std::mutex mutex;
@@ -226,6 +243,147 @@ TEST_F(VantorPrinterTest, AQueueJobWaitsWhileTheServerPrints) {
     const auto firstEnd = std::find(names.begin(), names.end(), "EndRipData");
     EXPECT_EQ(std::count(names.begin(), firstEnd, "InitPrinter"), 1);
     EXPECT_EQ(StartedHeights(), (std::vector<std::string>{"2", "4"}));
+}
+
+// Eight planes of one byte: planes 0 to 5 colour, 6 and 7 white.
+const std::string kEightPlanes("\x11\x22\x33\x44\x55\x66\x77\x88", 8);
+
+class VantorPrinterWhitePassTest : public VantorPrinterTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        CIniFile::WriteStrings(dir / "tyconfig.ini", "UV",
+                               {{"nWhiteMode", "1"}, {"nu", "1"}, {"Count", "0"}});
+        hotCopies = 2;
+    }
+    bool HotFolder() const { return GetParam(); }
+    // The lines the driver received, and where each run began.
+    std::vector<std::string> Received() {
+        std::vector<std::string> received;
+        for (const auto& call : RecordingDriver::Calls(dir.Path(), "printer"))
+            if (call.starts_with("WriteRipData"))
+                received.push_back(call.substr(call.rfind(' ') + 1));
+            else if (call.starts_with("InitPrinter"))
+                received.push_back("|");
+        return received;
+    }
+};
+
+TEST_P(VantorPrinterWhitePassTest, TheWhitePassPrintsNextFromTheSameFileAndTheNextFileInColour) {
+    bool presentDuringWhitePass = false;
+    recorder.onJobAdded = [&](const std::shared_ptr<CPrintJob>& job) {
+        if (recorder.Job(1) == job) // the white pass of the first file
+            presentDuringWhitePass = fs::exists(job->Path());
+    };
+    const std::string a = HotFolder() ? dir / "hot/a.prn" : dir / "a.prn";
+    const std::string b = HotFolder() ? dir / "hot/b.prn" : dir / "b.prn";
+    if (HotFolder()) {
+        fs::create_directories(dir / "hot");
+    } else {
+        WriteFile(a, test::PrintFileBytes(1, 8, {kEightPlanes}));
+        WriteFile(b, test::PrintFileBytes(1, 8, {kEightPlanes}));
+    }
+    auto& printer = Controller(HotFolder());
+    printer.Start();
+    const auto print = [&](const std::string& path) {
+        const int before = Count("EndRipData");
+        if (HotFolder()) {
+            WriteFile(dir / "incoming", test::PrintFileBytes(1, 8, {kEightPlanes}));
+            fs::rename(dir / "incoming", path);
+        } else {
+            printer.Print(path, 2);
+        }
+        ASSERT_TRUE(WaitFor([&] { return Count("EndRipData") == before + 2 && printer.Jobs().empty(); }));
+    };
+    print(a);
+    print(b);
+    const std::string colour = "1122334455660000", white = "0000000000007788";
+    EXPECT_EQ(Received(), (std::vector<std::string>{"|", colour, colour, "|", white, white, "|", colour,
+                                                    colour, "|", white, white}));
+    EXPECT_TRUE(presentDuringWhitePass);
+    ASSERT_TRUE(recorder.Job(3));
+    EXPECT_EQ(recorder.Job(1)->Path(), a);
+    EXPECT_EQ(recorder.Job(1)->Copies(), 2);
+    if (HotFolder()) {
+        EXPECT_TRUE(fs::exists(dir / "hot/Finished/a.prn") && fs::exists(dir / "hot/Finished/b.prn"));
+    }
+    EXPECT_EQ(CIniFile::ReadInt(dir / "tyconfig.ini", "UV", "nu", -1), 1);
+    EXPECT_EQ(recorder.Messages(), 0u);
+}
+
+TEST_P(VantorPrinterWhitePassTest, AFileRemovedBetweenThePassesWithdrawsTheWhitePassOnce) {
+    recorder.onJobAdded = [&](const std::shared_ptr<CPrintJob>& job) {
+        if (recorder.Job(1) == job)
+            fs::remove(job->Path());
+    };
+    const std::string a = HotFolder() ? dir / "hot/a.prn" : dir / "a.prn";
+    auto& printer = Controller(HotFolder());
+    if (HotFolder())
+        fs::create_directories(dir / "hot");
+    WriteFile(dir / "incoming", test::PrintFileBytes(1, 8, {kEightPlanes}));
+    fs::rename(dir / "incoming", a);
+    if (!HotFolder())
+        printer.Print(a, 1);
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Messages() == 1 && printer.Jobs().empty(); }));
+    std::this_thread::sleep_for(300ms); // nothing is queued again
+    EXPECT_EQ(Count("InitPrinter"), 1);
+    EXPECT_EQ(recorder.Messages(), 1u);
+    EXPECT_NE(recorder.Message(0).find(a), std::string::npos);
+    EXPECT_EQ(recorder.Job(1)->Status(), CPrintJob::kFailed);
+    EXPECT_EQ(recorder.Job(2), nullptr);
+    EXPECT_EQ(CIniFile::ReadInt(dir / "tyconfig.ini", "UV", "Count", -1), 0);
+    EXPECT_EQ(CIniFile::ReadInt(dir / "tyconfig.ini", "UV", "nu", -1), 1);
+}
+
+// Files larger than the limit cannot be written, by root too (unlike permissions): the padded parameter
+// file cannot be replaced while the driver's small log still grows.
+void LimitFileSize(rlim_t bytes) {
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+TEST_P(VantorPrinterWhitePassTest, AnUnwritableParameterFilePrintsOnceWithOneMessage) {
+    WriteFile(dir / "tyconfig.ini",
+              "; " + std::string(32 * 1024, '-') + "\n[UV]\nnWhiteMode=1\nnu=1\nCount=0\n");
+    const std::string a = HotFolder() ? dir / "hot/a.prn" : dir / "a.prn";
+    if (HotFolder())
+        fs::create_directories(dir / "hot");
+    WriteFile(a, test::PrintFileBytes(1, 8, {kEightPlanes}));
+    const auto child = [&] {
+        LimitFileSize(16 * 1024);
+        auto& printer = Controller(HotFolder());
+        if (!HotFolder())
+            printer.Print(a, 1);
+        printer.Start();
+        const bool ended = WaitFor([&] { return recorder.Messages() == 1 && printer.Jobs().empty(); });
+        std::this_thread::sleep_for(300ms); // nothing is queued again
+        std::fprintf(stderr, "ended %d, runs %d, messages %zu\n", ended, Count("InitPrinter"),
+                     recorder.Messages());
+        std::_Exit(ended && Count("InitPrinter") == 1 && recorder.Messages() == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(QueueAndHotFolder, VantorPrinterWhitePassTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "HotFolder" : "Queue");
+                         });
+
+TEST_F(VantorPrinterTest, EndedJobsLeaveTheQueue) {
+    auto& printer = Controller();
+    const std::string file = PrintFile("a.prn", 1);
+    constexpr int kJobs = 10'000;
+    std::vector<std::shared_ptr<CPrintJob>> jobs;
+    for (int i = 0; i < kJobs; ++i)
+        jobs.push_back(printer.Print(file, 1));
+    jobs[1]->Cancel(); // held: it stays, never picked
+    EXPECT_EQ(printer.Jobs().size(), std::size_t(kJobs));
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return jobs.back()->Status() == CPrintJob::kFinished; }, 600s));
+    printer.Stop();
+    EXPECT_EQ(printer.Jobs(), std::vector<std::shared_ptr<CPrintJob>>{jobs[1]});
+    EXPECT_EQ(Count("EndRipData"), kJobs - 1);
 }
 
 } // namespace

@@ -91,6 +91,10 @@ TEST(LanguageTextTest, ShippedLanguageFilesHoldEveryKeyInEachLanguage) {
         keys.push_back({"UV", k});
     for (const char* k : {"1", "2", "3", "4"})
         keys.push_back({"Rstart", k});
+    for (const char* k : {"Unreadable", "ShortFile", "NoWidth", "NoHeight", "NoBytesPerLine", "NoXdpi",
+                          "NoYdpi", "LineTooLarge", "NoRasterData", "FileChanged", "WhitePassWithdrawn",
+                          "WhiteInkNotArmed", "WhiteInkNotReset"})
+        keys.push_back({"REASON", k});
 
     const char* machineTypes[] = {"Inkora_K4C", "Inkora_K8C", "Inkora_L2", "Inkora_N3", "Inkora_K4C4H"};
     for (const char* language : {"english", "chinese", "tchinese"}) {
