@@ -35,7 +35,7 @@ public:
         it->second = state;
         Print(*job, copy);
         // A job that has ended says nothing more (a failed hot-folder job that is tried again starts anew).
-        if (IsEnded(state.first))
+        if (job->HasEnded() || state.first == CPrintJob::kHeld)
             m_last.erase(it);
     }
     void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override {
@@ -49,9 +49,6 @@ public:
     }
 
 private:
-    static bool IsEnded(int status) {
-        return status == CPrintJob::kFinished || status == CPrintJob::kFailed || status == CPrintJob::kHeld;
-    }
     void Print(CPrintJob& job, int copy) {
         std::printf("%s\t%s\tcopy %d\t%d%%\n", ConsoleField(job.Path()).c_str(),
                     ConsoleField(job.GetStatusLine()).c_str(), copy, job.Progress());

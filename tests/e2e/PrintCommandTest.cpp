@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -338,6 +339,22 @@ TEST_F(PrintCommandTest, AnUnwritableParameterFileEndsTheWhitePassWithAMessage) 
     EXPECT_EQ(RecordingDriver::CallNames(work, "VirtualPrinter"),
               (std::vector<std::string>{"InitPrinter", "StartPrint", "WriteRipData", "EndRipData"}));
     EXPECT_EQ(CIniFile::ReadInt(Tyconfig(), "UV", "nu", -1), 1);
+}
+
+// A process killed while it replaced tyconfig.ini left its temporary file; the next printing instance
+// removes it once it holds the folder's lock, and leaves the file of a process that still runs.
+TEST_F(PrintCommandTest, TheNextPrintingInstanceRemovesTemporaryFilesOfKilledProcesses) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = work + "/.tyconfig.ini." + std::to_string(child) + ".0.tmp";
+    const std::string live = work + "/.tyconfig.ini." + std::to_string(::getpid()) + ".0.tmp";
+    test::WriteFile(stale, "[UV]\nnu=2\n");
+    test::WriteFile(live, "[UV]\nnu=2\n");
+    ASSERT_EQ(Print(test::StageDir() + kBarsSample).exitCode, 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
 }
 
 } // namespace
