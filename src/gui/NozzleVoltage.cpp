@@ -112,6 +112,7 @@ void CNozzleVoltage::BuildGrid() {
         colour->addItems(
             {QStringLiteral("C"), QStringLiteral("M"), QStringLiteral("Y"), QStringLiteral("K")});
         colour->setCurrentIndex(-1);
+        colour->setMinimumWidth(56);
         m_colours[g] = colour;
         grid->addWidget(colour, g + 1, 8);
     }
