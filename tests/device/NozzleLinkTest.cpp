@@ -9,6 +9,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <thread>
 
 namespace inkora {
 namespace {
@@ -88,6 +89,8 @@ TEST_F(NozzleLinkTest, CancelEndsAWaitingReadAndEveryLaterOperation) {
     CNozzleLink link(bus, Ini("fake"), {60000, 60000, 60000});
     ReplyTable replies;
     auto reader = std::async(std::launch::async, [&] { return link.Read(replies, nullptr); });
+    while (bus->Written().empty()) // the query went out: the read now waits for its first reply
+        std::this_thread::sleep_for(1ms);
     while (reader.wait_for(10ms) != std::future_status::ready)
         link.Cancel();
     EXPECT_EQ(reader.get().outcome, CNozzleLink::Outcome::Cancelled);
