@@ -3,31 +3,55 @@
 #include "engine/RipHeader.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 namespace inkora::bench {
 
-// A contestant's time and its process's peak memory; Keep() folds rounds into the best time and the
-// largest peak.
-struct Measure {
-    double seconds = 1e300;
-    long peakKiB = 0;
+// Every benchmark runs each contestant this many times, in turn with its reference, and reports the median
+// and the spread: a best-of figure would hide a slow mode.
+constexpr int kRounds = 10;
 
-    void Keep(const Measure& m);
+// One run of a contestant: its wall time, the processor time of its process (user + system) and that
+// process's peak memory.
+struct Measure {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long peakKiB = 0;
 };
 
-// Runs work in a forked child (its return value is the exit code), so the peak memory measured is the
-// child's own. The benchmark ends with a message naming what when the child fails.
-Measure InChild(const std::string& what, const std::function<int()>& work);
+// The runs of one contestant.
+class Series {
+public:
+    void Add(const Measure& m) { m_runs.push_back(m); }
+    double Median() const;
+    double Fastest() const;
+    double Slowest() const;
+    double MedianCpu() const;
+    long PeakKiB() const;
+    // "0.123 s (0.120-0.131)": the median and the spread.
+    std::string Seconds() const;
 
-// The lines a print file needs for at least minBytes of line records of lineRecord bytes.
-std::uint32_t LinesFor(std::uint64_t minBytes, std::uint64_t lineRecord);
+private:
+    std::vector<Measure> m_runs;
+};
 
-// Writes header h and h.height line records of h.color * h.byteperline bytes, in bands of 4096 lines whose
-// words are fill(band, random word) with band 0, 1, 2, 0, ..., so coverage changes along the file. The
-// benchmark ends with a message when the file cannot be written.
-void WritePrintFile(const std::string& path, const RipHeader& h,
-                    std::uint64_t (*fill)(int band, std::uint64_t random));
+// Runs the program args[0] with its arguments in a fresh process (fork and exec, standard output to
+// /dev/null), so the figures are its own and nothing of the benchmark's set-up counts. The benchmark ends
+// with a message naming the program when it fails.
+Measure RunProgram(const std::vector<std::string>& args);
+
+// The ink of a benchmark file: bands of 4096 lines of full, sparse and no ink in turn (a third of the
+// lines blank), or random bits on every line.
+enum class Ink { Banded, Random };
+const char* InkName(Ink ink);
+
+// Writes header h (whose height is set to the lines needed for at least minBytes of line records) and its
+// line records with the given ink, the same bits on every run. The benchmark ends with a message when the
+// file cannot be written. Returns the header as written.
+RipHeader WritePrintFile(const std::string& path, RipHeader h, std::uint64_t minBytes, Ink ink);
+
+// A fresh temporary folder under FOLDER (or $TMPDIR, or /tmp); the benchmark ends when none can be made.
+std::string MakeTempFolder(const char* folder, const char* prefix);
 
 } // namespace inkora::bench

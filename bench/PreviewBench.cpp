@@ -1,17 +1,21 @@
-// Preview generation against `cat FILE > /dev/null` of the same print file, side by side.
+// Preview generation against `cat FILE` of the same print file, side by side.
 //
 //   preview_bench [FOLDER] [MiB]    (default: $TMPDIR or /tmp, 1024 MiB)
 //
-// Writes a 4-plane 720 x 720 dpi print file of at least MiB mebibytes, 1-bit and then 2-bit, into a
-// temporary folder, times `cat` and the preview (scale fitted to a 1024 x 768 view) alternately, each
-// three times, and prints the best times, their ratio and the preview's peak memory next to its chunk.
-// The files are deleted at the end. Not a test: it prints figures and never fails on a time.
+// For each of eight 4-plane 720 x 720 dpi print files of at least MiB mebibytes (1-bit and 2-bit, banded
+// and random ink, wide lines of 16000 bytes a plane and narrow ones of 1800), written in turn into a
+// temporary folder: one `cat` warms the page cache, then `cat` and the preview (scale fitted to a 1024 x
+// 768 view) run in turn, ten rounds, each in a process of its own. One Markdown table row a file gives the
+// median and the spread of each, the ratio of the medians, the preview's slowest run over its fastest, its
+// median processor time (user + system) over that of `cat`, and its peak memory. Run it under
+// `taskset -c 0` for one processor. The files are deleted at the end. Not a test: it prints figures and
+// never fails on a time.
 #include "BenchSupport.h"
 #include "document/PreviewGenerator.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -19,52 +23,48 @@ using namespace inkora;
 
 namespace {
 
-// Full ink, sparse ink, none.
-std::uint64_t Coverage(int band, std::uint64_t random) {
-    return band == 0 ? random : band == 1 ? (random & (random >> 3)) : 0;
+// The helper mode: one preview of FILE at SCALE with the settings file INI.
+int PreviewOnce(const std::string& path, std::uint32_t scale, const std::string& ini) {
+    const auto header = RipHeader::ReadFile(path, RipHeader::SizeWidth::Low32);
+    if (!header)
+        return 1;
+    const auto r = CPreviewGenerator(ini).GeneratePreview(*header, path, scale);
+    return r.outcome == CPreviewGenerator::Result::Outcome::Written ? 0 : 1;
 }
 
-RipHeader WriteFile(const std::string& path, bool twoBit, std::uint64_t minBytes) {
+void Compare(const std::string& folder, bool twoBit, std::uint32_t bytesPerLine, bench::Ink ink,
+             std::uint64_t bytes) {
+    const std::string path = folder + "/bench.prn";
     RipHeader h;
     h.signature = twoBit ? RipHeader::kTwoBitSignature : 0;
     h.xdpi = h.ydpi = 720;
-    h.width = twoBit ? 7200 : 14400; // 20 inches (1-bit) or 10 inches (2-bit) at 720 dpi
-    h.byteperline = 1800;
-    h.color = 4;
     h.bit = twoBit ? 2 : 1;
-    h.height = bench::LinesFor(minBytes, 4ull * h.byteperline);
-    bench::WritePrintFile(path, h, &Coverage);
-    return *RipHeader::ReadFile(path, RipHeader::SizeWidth::Low32);
-}
-
-void Compare(const std::string& folder, bool twoBit, std::uint64_t bytes) {
-    const std::string path = folder + (twoBit ? "/bench-2bit.prn" : "/bench-1bit.prn");
-    const RipHeader header = WriteFile(path, twoBit, bytes);
+    h.byteperline = bytesPerLine;
+    h.width = bytesPerLine * 8 / h.bit;
+    h.color = 4;
+    bench::WritePrintFile(path, h, bytes, ink);
+    const RipHeader header = *RipHeader::ReadFile(path, RipHeader::SizeWidth::Low32);
     const std::uint32_t scale = *CPreviewGeometry::ComputePreviewScale(header, 1024, 768);
     const CPreviewGeometry geometry = *CPreviewGeometry::Compute(header, scale);
     const std::string ini = folder + "/bench-Inkora.ini";
 
-    const std::string cat = "cat '" + path + "' > /dev/null";
-    bench::Measure bestCat, bestPreview;
-    const auto runCat = [&] { return std::system(cat.c_str()); };
-    bench::InChild("cat", runCat); // warm the page cache for both alike
-    for (int round = 0; round < 3; ++round) {
-        bestCat.seconds = std::min(bestCat.seconds, bench::InChild("cat", runCat).seconds);
-        bestPreview.Keep(bench::InChild("preview", [&] {
-            const auto r = CPreviewGenerator(ini).GeneratePreview(header, path, scale);
-            return r.outcome == CPreviewGenerator::Result::Outcome::Written ? 0 : 1;
-        }));
+    const std::vector<std::string> cat = {"cat", path};
+    const std::vector<std::string> preview = {"/proc/self/exe", "--preview-once", path, std::to_string(scale),
+                                              ini};
+    bench::RunProgram(cat); // warms the page cache for both alike
+    bench::Series cats, previews;
+    for (int round = 0; round < bench::kRounds; ++round) {
+        cats.Add(bench::RunProgram(cat));
+        previews.Add(bench::RunProgram(preview));
     }
     const double size = double(header.RasterDataSize() + RipHeader::kSize);
-    std::printf("%s  %.0f MiB  %u x %u lines, preview %u x %u at scale %u (b = %llu), chunk %.1f MiB\n",
-                twoBit ? "2-bit" : "1-bit", size / (1 << 20), header.width, header.height, geometry.width,
-                geometry.height, scale, static_cast<unsigned long long>(geometry.rowsPerCell),
-                double(geometry.chunk) / (1 << 20));
-    std::printf("  cat > /dev/null  %.3f s  (%.2f GiB/s)\n", bestCat.seconds,
-                size / bestCat.seconds / (1 << 30));
-    std::printf("  preview          %.3f s  (%.2f GiB/s)  ratio %.2f  peak memory %.1f MiB\n",
-                bestPreview.seconds, size / bestPreview.seconds / (1 << 30),
-                bestPreview.seconds / bestCat.seconds, bestPreview.peakKiB / 1024.0);
+    std::printf("| %d-bit, %s, %u B/plane line, %.0f MiB, %u lines, %u x %u at scale %u | %s | %s | %.2f | "
+                "%.2f | %.2f | %.1f MiB |\n",
+                twoBit ? 2 : 1, bench::InkName(ink), bytesPerLine, size / (1 << 20), header.height,
+                geometry.width, geometry.height, scale, cats.Seconds().c_str(), previews.Seconds().c_str(),
+                previews.Median() / cats.Median(), previews.Slowest() / previews.Fastest(),
+                previews.MedianCpu() / cats.MedianCpu(), previews.PeakKiB() / 1024.0);
+    std::fflush(stdout);
     std::remove(path.c_str());
     std::remove((path + ".bmp").c_str());
 }
@@ -72,16 +72,23 @@ void Compare(const std::string& folder, bool twoBit, std::uint64_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = argc > 1 ? argv[1] : (tmp ? tmp : "/tmp");
+    if (argc == 5 && std::strcmp(argv[1], "--preview-once") == 0)
+        return PreviewOnce(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+
     const std::uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
-    std::string folder = base + "/inkora-preview-bench-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-        std::perror(folder.c_str());
+    if (mib == 0) {
+        std::fprintf(stderr, "usage: preview_bench [FOLDER] [MiB]\n");
         return 1;
     }
-    Compare(folder, false, mib << 20);
-    Compare(folder, true, mib << 20);
+    const std::string folder = bench::MakeTempFolder(argc > 1 ? argv[1] : nullptr, "inkora-preview-bench");
+    std::printf("warm page cache; cat and the preview in turn, %d rounds; median (fastest-slowest)\n\n",
+                bench::kRounds);
+    std::printf("| file | cat | preview | preview / cat (medians) | slowest / fastest preview | "
+                "processor time / cat's (medians) | peak memory |\n|---|---|---|---|---|---|---|\n");
+    for (const bool twoBit : {false, true})
+        for (const bench::Ink ink : {bench::Ink::Banded, bench::Ink::Random})
+            for (const std::uint32_t bytesPerLine : {16000u, 1800u})
+                Compare(folder, twoBit, bytesPerLine, ink, mib << 20);
     ::rmdir(folder.c_str());
     return 0;
 }
