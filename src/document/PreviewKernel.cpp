@@ -100,7 +100,7 @@ inline unsigned char Channel(std::uint64_t t, std::uint64_t n, std::uint64_t k) 
                                       (td * td));
 }
 
-std::atomic<bool> g_allowVector{true};
+std::atomic<CPreviewKernel::VectorUnits> g_vectorUnits{CPreviewKernel::VectorUnits::All};
 
 constexpr unsigned kCodingOneBit = 0, kCodingOneBitPairs = 1, kCodingEvenBits = 2;
 
@@ -118,10 +118,11 @@ inline std::uint8_t InkByte(unsigned coding, std::uint8_t v) {
     }
 }
 
-// Byte counters: low[j] += ink bits of byte j under cellMask[j], all[j] += ink bits under useMask[j].
-void AccumulateScalar(const unsigned char* plane, std::size_t usedBytes, unsigned coding,
-                      const std::uint8_t* cellMask, const std::uint8_t* useMask, std::uint8_t* low,
-                      std::uint8_t* all) {
+// Byte counters over `lines` lines `stride` bytes apart: low[j] += ink bits of byte j under cellMask[j],
+// all[j] += ink bits under useMask[j].
+void AccumulateScalar(const unsigned char* plane, std::size_t stride, std::size_t lines,
+                      std::size_t usedBytes, unsigned coding, const std::uint8_t* cellMask,
+                      const std::uint8_t* useMask, std::uint8_t* low, std::uint8_t* all) {
     // Bit counts from a table: without a hardware bit count, std::popcount is a library call.
     static constexpr auto kBits = [] {
         std::array<std::uint8_t, 256> t{};
@@ -129,11 +130,12 @@ void AccumulateScalar(const unsigned char* plane, std::size_t usedBytes, unsigne
             t[i] = static_cast<std::uint8_t>(std::popcount(i));
         return t;
     }();
-    for (std::size_t j = 0; j < usedBytes; ++j) {
-        const std::uint8_t v = InkByte(coding, plane[j]) & useMask[j];
-        low[j] = static_cast<std::uint8_t>(low[j] + kBits[v & cellMask[j]]);
-        all[j] = static_cast<std::uint8_t>(all[j] + kBits[v]);
-    }
+    for (std::size_t r = 0; r < lines; ++r, plane += stride)
+        for (std::size_t j = 0; j < usedBytes; ++j) {
+            const std::uint8_t v = InkByte(coding, plane[j]) & useMask[j];
+            low[j] = static_cast<std::uint8_t>(low[j] + kBits[v & cellMask[j]]);
+            all[j] = static_cast<std::uint8_t>(all[j] + kBits[v]);
+        }
 }
 
 // words[j] += bytes[j], bytes[j] = 0: plain loops the compiler turns into vector code.
@@ -191,35 +193,63 @@ __attribute__((target("avx2"), always_inline)) inline void AddTo(std::uint8_t* a
     _mm256_storeu_si256(p, _mm256_add_epi8(_mm256_loadu_si256(p), counts));
 }
 
-// The byte counters 32 bytes at a time, bit counts from a nibble table.
-__attribute__((target("avx2"))) void AccumulateAvx2(const unsigned char* plane, std::size_t usedBytes,
-                                                    unsigned coding, const std::uint8_t* cellMask,
-                                                    const std::uint8_t* useMask, std::uint8_t* low,
-                                                    std::uint8_t* all) {
+// The byte counters over `lines` lines `stride` bytes apart, 32 bytes at a time, bit counts from a nibble
+// table. A position's counts stay in registers across the lines and reach memory once.
+__attribute__((target("avx2"))) void AccumulateAvx2(const unsigned char* plane, std::size_t stride,
+                                                    std::size_t lines, std::size_t usedBytes, unsigned coding,
+                                                    const std::uint8_t* cellMask, const std::uint8_t* useMask,
+                                                    std::uint8_t* low, std::uint8_t* all) {
     for (std::size_t j = 0; j < usedBytes; j += 32) {
-        const InkVectors ink = LoadInk(plane, j, usedBytes, coding, cellMask, useMask);
-        AddTo(low + j, ByteBitCounts(ink.inCell));
-        AddTo(all + j, ByteBitCounts(ink.all));
+        __m256i lowSum = _mm256_setzero_si256(), allSum = _mm256_setzero_si256();
+        for (std::size_t r = 0; r < lines; ++r) {
+            const InkVectors ink = LoadInk(plane + r * stride, j, usedBytes, coding, cellMask, useMask);
+            lowSum = _mm256_add_epi8(lowSum, ByteBitCounts(ink.inCell));
+            allSum = _mm256_add_epi8(allSum, ByteBitCounts(ink.all));
+        }
+        AddTo(low + j, lowSum);
+        AddTo(all + j, allSum);
     }
 }
 
-// The same with the processor's own byte bit count, where it has one.
-__attribute__((target("avx2,avx512bitalg,avx512vl"))) void
-AccumulateBitalg(const unsigned char* plane, std::size_t usedBytes, unsigned coding,
+// The same 64 bytes at a time with the processor's own byte bit count, where it has one. A masked load
+// reads nothing past the used bytes.
+template <unsigned kCoding>
+__attribute__((target("avx512f,avx512bw,avx512bitalg"))) void
+AccumulateBitalg(const unsigned char* plane, std::size_t stride, std::size_t lines, std::size_t usedBytes,
                  const std::uint8_t* cellMask, const std::uint8_t* useMask, std::uint8_t* low,
                  std::uint8_t* all) {
-    for (std::size_t j = 0; j < usedBytes; j += 32) {
-        const InkVectors ink = LoadInk(plane, j, usedBytes, coding, cellMask, useMask);
-        AddTo(low + j, _mm256_popcnt_epi8(ink.inCell));
-        AddTo(all + j, _mm256_popcnt_epi8(ink.all));
+    const __m512i even = _mm512_set1_epi8(0x55);
+    for (std::size_t j = 0; j < usedBytes; j += 64) {
+        const __mmask64 take = usedBytes - j >= 64 ? ~__mmask64(0) : (__mmask64(1) << (usedBytes - j)) - 1;
+        const __m512i use = _mm512_loadu_si512(useMask + j);
+        const __m512i cell = _mm512_and_si512(use, _mm512_loadu_si512(cellMask + j));
+        __m512i lowSum = _mm512_setzero_si512(), allSum = _mm512_setzero_si512();
+        for (std::size_t r = 0; r < lines; ++r) {
+            __m512i v = _mm512_maskz_loadu_epi8(take, plane + r * stride + j);
+            if constexpr (kCoding == kCodingOneBitPairs)
+                v = _mm512_or_si512(v, _mm512_and_si512(_mm512_srli_epi16(v, 1), _mm512_set1_epi8(0x7F)));
+            else if constexpr (kCoding == kCodingEvenBits)
+                v = _mm512_and_si512(v, even);
+            else if constexpr (kCoding != kCodingOneBit)
+                v = _mm512_and_si512(_mm512_or_si512(v, _mm512_srli_epi16(v, 1)), even);
+            lowSum = _mm512_add_epi8(lowSum, _mm512_popcnt_epi8(_mm512_and_si512(v, cell)));
+            allSum = _mm512_add_epi8(allSum, _mm512_popcnt_epi8(_mm512_and_si512(v, use)));
+        }
+        _mm512_storeu_si512(low + j, _mm512_add_epi8(_mm512_loadu_si512(low + j), lowSum));
+        _mm512_storeu_si512(all + j, _mm512_add_epi8(_mm512_loadu_si512(all + j), allSum));
     }
 }
+
+using BitalgAccumulator = void (*)(const unsigned char*, std::size_t, std::size_t, std::size_t,
+                                   const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint8_t*);
+constexpr BitalgAccumulator kBitalgFor[] = {&AccumulateBitalg<0>, &AccumulateBitalg<1>, &AccumulateBitalg<2>,
+                                            &AccumulateBitalg<3>};
 #endif
 
 } // namespace
 
-void CPreviewKernel::AllowVectorUnits(bool allow) {
-    g_allowVector.store(allow);
+void CPreviewKernel::LimitVectorUnits(VectorUnits units) {
+    g_vectorUnits.store(units);
 }
 
 CPreviewKernel::CPreviewKernel(const RipHeader& header, const CPreviewGeometry& geometry)
@@ -248,11 +278,13 @@ void CPreviewKernel::SetUpByteCounters() {
     const std::uint64_t usedBits = std::uint64_t(m_geometry.width) * cellBits;
     m_byteCounters = true;
 #if defined(__x86_64__)
-    m_vector = g_allowVector.load() && __builtin_cpu_supports("avx2");
-    m_bitalg = m_vector && __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("avx512vl");
+    const VectorUnits units = g_vectorUnits.load();
+    m_vector = units != VectorUnits::None && __builtin_cpu_supports("avx2");
+    m_bitalg = m_vector && units == VectorUnits::All && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512bitalg");
 #endif
     m_usedBytes = static_cast<std::size_t>((usedBits + 7) / 8);
-    m_paddedBytes = (m_usedBytes + 31) / 32 * 32;
+    m_paddedBytes = (m_usedBytes + 63) / 64 * 64;
     m_byteCell.assign(m_paddedBytes, 0);
     m_cellMask.assign(m_paddedBytes, 0);
     m_useMask.assign(m_paddedBytes, 0);
@@ -285,31 +317,40 @@ void CPreviewKernel::BeginRow() {
 }
 
 void CPreviewKernel::AddLines(const unsigned char* lines, std::size_t lineCount) {
-    for (std::size_t r = 0; r < lineCount; ++r) {
-        const unsigned char* line = lines + r * m_geometry.lineRecord;
-        for (unsigned p = 0; p < m_planes; ++p) {
-            if (m_byteCounters)
-                AccumulateBytes(line + p * m_bytesPerPlane, p);
-            else
-                AddPlane(line + p * m_bytesPerPlane, m_counts.data() + p * m_stride);
-        }
+    if (!m_byteCounters) {
+        for (std::size_t r = 0; r < lineCount; ++r, lines += m_geometry.lineRecord)
+            for (unsigned p = 0; p < m_planes; ++p)
+                AddPlane(lines + p * m_bytesPerPlane, m_counts.data() + p * m_stride);
+        return;
+    }
+    while (lineCount > 0) {
         // A byte counter gains at most 8 a line: flush before 32 lines could overflow it.
-        if (m_byteCounters && ++m_pendingLines == 31)
+        const std::size_t group = std::min<std::size_t>(lineCount, 31 - m_pendingLines);
+        for (unsigned p = 0; p < m_planes; ++p)
+            AccumulateBytes(lines + p * m_bytesPerPlane, group, p);
+        lines += group * m_geometry.lineRecord;
+        lineCount -= group;
+        m_pendingLines += static_cast<unsigned>(group);
+        if (m_pendingLines == 31)
             FlushByteCounters();
     }
 }
 
-void CPreviewKernel::AccumulateBytes(const unsigned char* plane, unsigned p) {
+void CPreviewKernel::AccumulateBytes(const unsigned char* plane, std::size_t lines, unsigned p) {
     const auto coding = static_cast<unsigned>(m_coding);
+    const std::size_t stride = m_geometry.lineRecord;
     std::uint8_t* low = m_low.data() + std::size_t(p) * m_paddedBytes;
     std::uint8_t* all = m_all.data() + std::size_t(p) * m_paddedBytes;
 #if defined(__x86_64__)
     if (m_bitalg)
-        return AccumulateBitalg(plane, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(), low, all);
+        return kBitalgFor[coding](plane, stride, lines, m_usedBytes, m_cellMask.data(), m_useMask.data(), low,
+                                  all);
     if (m_vector)
-        return AccumulateAvx2(plane, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(), low, all);
+        return AccumulateAvx2(plane, stride, lines, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(),
+                              low, all);
 #endif
-    AccumulateScalar(plane, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(), low, all);
+    AccumulateScalar(plane, stride, lines, m_usedBytes, coding, m_cellMask.data(), m_useMask.data(), low,
+                     all);
 }
 
 void CPreviewKernel::FlushByteCounters() {

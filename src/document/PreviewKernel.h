@@ -15,9 +15,10 @@ namespace inkora {
 // preview pixel counts the inked raster pixels of planes 0 to 3 in its cell and turns the coverage into a
 // subtractive CMYK colour. Planes the file does not have count as no ink; nothing outside a plane's bytes
 // is read. Common codings (1 or 2 bits per pixel) in cells of 8 bits or more are counted per byte position
-// across lines in byte-wide counters (32 bytes per step with AVX2, with the processor's byte bit count
-// where it has one), split at cell boundaries by masks; narrower cells a word at a time. The result equals
-// a pixel-by-pixel visit exactly. One instance per preview; not thread-safe.
+// across lines in byte-wide counters (64 bytes per step with the processor's byte bit count where it has
+// one, 32 with AVX2), split at cell boundaries by masks; a position's counts stay in registers across up to
+// 31 lines of a piece and reach memory once. Narrower cells are counted a word at a time. The result equals
+// a pixel-by-pixel visit exactly. One instance per thread.
 class CPreviewKernel {
 public:
     CPreviewKernel(const RipHeader& header, const CPreviewGeometry& geometry);
@@ -30,8 +31,10 @@ public:
     bool RenderRow(int ripColor, unsigned char* rgb);
 
     static bool IsColorMode(int ripColor) { return InkPlanes::ForRipColor(ripColor).has_value(); }
-    // Lets tests run the portable byte counter on machines with AVX2; kernels made later follow it.
-    static void AllowVectorUnits(bool allow);
+    // Lets tests run the AVX2 or the portable byte counter on machines with more; kernels made later
+    // follow it.
+    enum class VectorUnits { None, Avx2, All };
+    static void LimitVectorUnits(VectorUnits units);
 
 private:
     enum class Coding { OneBit, OneBitPairs, EvenBits, TwoBitPairs, Generic };
@@ -39,7 +42,7 @@ private:
     void AddPlane(const unsigned char* plane, std::uint64_t* counts) const;
     void AddPlaneGeneric(const unsigned char* plane, std::uint64_t* counts) const;
     void SetUpByteCounters();
-    void AccumulateBytes(const unsigned char* plane, unsigned p);
+    void AccumulateBytes(const unsigned char* plane, std::size_t lines, unsigned p);
     void FlushByteCounters();
     void DistributeByteCounters();
 
@@ -58,7 +61,7 @@ private:
     bool m_vector = false; // AVX2
     bool m_bitalg = false; // and a byte bit count instruction
     std::size_t m_usedBytes = 0;
-    std::size_t m_paddedBytes = 0; // m_usedBytes rounded up to 32
+    std::size_t m_paddedBytes = 0; // m_usedBytes rounded up to 64
     unsigned m_pendingLines = 0;   // lines in the byte counters; flushed before a byte can overflow
     unsigned m_widenedFlushes = 0; // flushes into the 16-bit counters; distributed before they overflow
     std::vector<std::uint32_t> m_byteCell;

@@ -43,15 +43,21 @@ std::vector<unsigned char> ReferenceRow(const RipHeader& h, const CPreviewGeomet
     return rgb;
 }
 
-// Runs with the vector unit allowed and with the portable counter, so both are held to the reference.
-class PreviewKernelRandomTest : public ::testing::TestWithParam<bool> {
+// Runs with every vector unit the processor has, with AVX2 alone and with the portable counter, so each
+// counter the processor can run is held to the reference.
+using Units = CPreviewKernel::VectorUnits;
+class PreviewKernelRandomTest : public ::testing::TestWithParam<Units> {
 protected:
-    void SetUp() override { CPreviewKernel::AllowVectorUnits(GetParam()); }
-    void TearDown() override { CPreviewKernel::AllowVectorUnits(true); }
+    void SetUp() override { CPreviewKernel::LimitVectorUnits(GetParam()); }
+    void TearDown() override { CPreviewKernel::LimitVectorUnits(Units::All); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Counters, PreviewKernelRandomTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Vector" : "Portable"; });
+INSTANTIATE_TEST_SUITE_P(Counters, PreviewKernelRandomTest,
+                         ::testing::Values(Units::All, Units::Avx2, Units::None), [](const auto& info) {
+                             return info.param == Units::All    ? "AllVectorUnits"
+                                    : info.param == Units::Avx2 ? "Avx2"
+                                                                : "Portable";
+                         });
 
 TEST_P(PreviewKernelRandomTest, EqualsReferenceOnRandomHeadersScalesAndContents) {
     std::mt19937 rng(20261211);
