@@ -68,6 +68,8 @@ CPrintMonApp::~CPrintMonApp() {
 }
 
 void CPrintMonApp::BringToFront() {
+    // A minimised window is restored too: the operator asked for it by starting the program again.
+    m_frame->setWindowState(m_frame->windowState() & ~Qt::WindowMinimized);
     m_frame->show();
     m_frame->raise();
     m_frame->activateWindow();
