@@ -4,6 +4,7 @@
 #include "engine/HotFolder.h"
 #include "engine/LayoutSettings.h"
 #include "engine/PrintJob.h"
+#include "engine/PrintRun.h"
 #include "engine/PrinterLock.h"
 #include "engine/SharedLibrary.h"
 #include "shell/Trace.h"
@@ -122,6 +123,9 @@ CJobProcessor::Outcome CVantorPrinter::PrintLocked(const std::shared_ptr<CPrintJ
     m_quiet.store(retry);
     const CJobProcessor::Outcome outcome = m_processor.Process(job, xCount, xGap, copies, yGap);
     m_quiet.store(false);
+    // The same bytes can never print: the job ends failed with its reason instead of waiting for ever.
+    if (outcome == CJobProcessor::Outcome::NotPrintFile)
+        CPrintRun::EndBeforeStart(job, m_observer, JobOutcome::Failed, FailureReason::NotAPrintFile);
     PruneEnded();
     return outcome;
 }
@@ -315,6 +319,10 @@ IHotFolderHost::Printed CVantorPrinter::PrintHotFolderJob(const std::shared_ptr<
     // Tiling and gaps never apply to hot-folder jobs.
     const Outcome outcome = PrintLocked(job, retry, 1, 0, job->Copies(), 0);
     Printed printed;
+    if (outcome == Outcome::NotPrintFile) {
+        printed.result = Printed::Result::Failed; // stays in the hot folder until it changes
+        return printed;
+    }
     if (!CJobProcessor::Started(outcome))
         return printed;
     printed.file = m_processor.PrintedFile();

@@ -202,6 +202,27 @@ TEST_F(VantorPrinterTest, AHotFolderFileWhoseLibraryIsMissingStaysAndItsJobFails
     EXPECT_EQ(recorder.Job(1), nullptr) << "the retry reuses the job";
 }
 
+TEST_F(VantorPrinterTest, AFileThatIsNotAPrintFileFailsWithItsReasonAndIsNotTriedAgain) {
+    const std::string shortFile(47, '\1');
+    WriteFile(dir / "short.prn", shortFile);
+    WriteFile(dir / "hot/short.prn", shortFile);
+    auto& printer = Controller(true);
+    const auto queued = printer.Print(dir / "short.prn", 1);
+    printer.Start();
+    ASSERT_TRUE(
+        WaitFor([&] { return queued->HasEnded() && recorder.Job(1) && recorder.Job(1)->HasEnded(); }));
+    std::this_thread::sleep_for(2500ms); // a back-off retry would fall in this time
+    for (const auto& job : {queued, recorder.Job(1)}) {
+        EXPECT_EQ(job->Outcome(), JobOutcome::Failed);
+        EXPECT_EQ(job->Failure(), FailureReason::NotAPrintFile);
+    }
+    EXPECT_EQ(recorder.Job(2), nullptr) << "neither file is tried again";
+    EXPECT_EQ(recorder.Messages(), 2u);
+    EXPECT_EQ(Count("InitPrinter"), 0);
+    EXPECT_TRUE(fs::exists(dir / "hot/short.prn"));
+    EXPECT_FALSE(fs::exists(dir / "hot/Finished"));
+}
+
 TEST_F(VantorPrinterTest, AHotFolderJobPrintsAllItsCopiesInOneDriverRun) {
     hotCopies = 3;
     PrintFile("x.prn", 2, dir / "hot/");
