@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/JobRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace inkora {
+
+// The station's jobs as the queue view and the control socket ask for them and act on them, by id.
+// Every call is safe from any thread and returns at once (an action takes effect on the printing thread).
+class IJobControl {
+public:
+    enum class Action { Cancel, Hold, Release, Up, Down, Top, Reprint };
+
+    struct Result {
+        bool ok = true;
+        bool unknownId = false;
+        std::string reason; // when !ok: why, in the current language
+    };
+
+    virtual ~IJobControl() = default;
+    // The jobs that have not ended: waiting queue jobs in queue order, the one printing, held ones, then
+    // the files waiting in the hot folder in the order they will print.
+    virtual std::vector<JobRecord> LiveJobs() const = 0;
+    // Ended jobs newest first (from the history when one is kept), at most limit, skipping offset.
+    virtual std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const = 0;
+    virtual std::size_t EndedCount() const = 0;
+    virtual Result Act(std::uint64_t id, Action action) = 0;
+};
+
+} // namespace inkora

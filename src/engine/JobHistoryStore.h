@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/JobRecordObserver.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace inkora {
+
+struct JobRecord;
+
+// The station's memory of its jobs, newest first. Recording (OnJobRecord) never makes the recording
+// thread wait on the disk; what was recorded is visible to the queries at once. Every call is safe from
+// any thread.
+class IJobHistoryStore : public IJobRecordObserver {
+public:
+    // The number of jobs kept.
+    virtual std::size_t Count() const = 0;
+    // At most limit jobs, newest (highest id) first, skipping the first offset.
+    virtual std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const = 0;
+    virtual std::optional<JobRecord> Find(std::uint64_t id) const = 0;
+    // The highest id ever recorded, 0 when none: new jobs take ids above it.
+    virtual std::uint64_t LastId() const = 0;
+};
+
+} // namespace inkora
