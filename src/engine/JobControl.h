@@ -17,7 +17,8 @@ public:
     struct Result {
         bool ok = true;
         bool unknownId = false;
-        std::string reason; // when !ok: why, in the current language
+        std::string reason;     // when !ok: why, in the current language
+        std::uint64_t newId = 0; // Reprint: the id of the new job
     };
 
     virtual ~IJobControl() = default;
