@@ -6,10 +6,10 @@
 // and random ink, wide lines of 16000 bytes a plane and narrow ones of 1800), written in turn into a
 // temporary folder: one `cat` warms the page cache, then `cat` and the preview (scale fitted to a 1024 x
 // 768 view) run in turn, ten rounds, each in a process of its own. One Markdown table row a file gives the
-// median and the spread of each, the ratio of the medians, the preview's slowest run over its fastest, its
-// median processor time (user + system) over that of `cat`, and its peak memory. Run it under
-// `taskset -c 0` for one processor. The files are deleted at the end. Not a test: it prints figures and
-// never fails on a time.
+// median and the spread of each, the ratio of the medians, the slowest run over the fastest of each (the
+// machine's own run-to-run noise shows in cat's), the preview's median processor time (user + system) over
+// that of `cat`, and its peak memory. Run it under `taskset -c 0` for one processor. The files are deleted at
+// the end. Not a test: it prints figures and never fails on a time.
 #include "BenchSupport.h"
 #include "document/PreviewGenerator.h"
 
@@ -59,11 +59,12 @@ void Compare(const std::string& folder, bool twoBit, std::uint32_t bytesPerLine,
     }
     const double size = double(header.RasterDataSize() + RipHeader::kSize);
     std::printf("| %d-bit, %s, %u B/plane line, %.0f MiB, %u lines, %u x %u at scale %u | %s | %s | %.2f | "
-                "%.2f | %.2f | %.1f MiB |\n",
+                "%.2f | %.2f | %.2f | %.1f MiB |\n",
                 twoBit ? 2 : 1, bench::InkName(ink), bytesPerLine, size / (1 << 20), header.height,
                 geometry.width, geometry.height, scale, cats.Seconds().c_str(), previews.Seconds().c_str(),
                 previews.Median() / cats.Median(), previews.Slowest() / previews.Fastest(),
-                previews.MedianCpu() / cats.MedianCpu(), previews.PeakKiB() / 1024.0);
+                cats.Slowest() / cats.Fastest(), previews.MedianCpu() / cats.MedianCpu(),
+                previews.PeakKiB() / 1024.0);
     std::fflush(stdout);
     std::remove(path.c_str());
     std::remove((path + ".bmp").c_str());
@@ -83,8 +84,9 @@ int main(int argc, char** argv) {
     const std::string folder = bench::MakeTempFolder(argc > 1 ? argv[1] : nullptr, "inkora-preview-bench");
     std::printf("warm page cache; cat and the preview in turn, %d rounds; median (fastest-slowest)\n\n",
                 bench::kRounds);
-    std::printf("| file | cat | preview | preview / cat (medians) | slowest / fastest preview | "
-                "processor time / cat's (medians) | peak memory |\n|---|---|---|---|---|---|---|\n");
+    std::printf("| file | cat | preview | preview / cat (medians) | slowest / fastest preview | slowest / "
+                "fastest cat | "
+                "processor time / cat's (medians) | peak memory |\n|---|---|---|---|---|---|---|---|\n");
     for (const bool twoBit : {false, true})
         for (const bench::Ink ink : {bench::Ink::Banded, bench::Ink::Random})
             for (const std::uint32_t bytesPerLine : {16000u, 1800u})
