@@ -4,9 +4,11 @@
 #include "document/DocumentPath.h"
 #include "document/PreviewGenerator.h"
 #include "shell/AppSettings.h"
+#include "shell/LanguageText.h"
 #include "shell/ProgramFolder.h"
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace inkora {
@@ -20,11 +22,12 @@ constexpr std::uint32_t kViewHeight = 768;
 CPreviewGenerator::Progress TerminalProgress() {
     if (!::isatty(STDERR_FILENO))
         return {};
-    return [shown = -1](std::uint64_t done, std::uint64_t total) mutable {
+    return [shown = -1, word = GetLanguageText("SYSTEM", "PreviewProgress", "preview")](
+               std::uint64_t done, std::uint64_t total) mutable {
         const int percent = total ? static_cast<int>(done * 100 / total) : 100;
         if (percent != shown) {
             shown = percent;
-            std::fprintf(stderr, "\rpreview %3d%%%s", percent, percent == 100 ? "\n" : "");
+            std::fprintf(stderr, "\r%s %3d%%%s", word.c_str(), percent, percent == 100 ? "\n" : "");
         }
         return true;
     };
@@ -33,6 +36,8 @@ CPreviewGenerator::Progress TerminalProgress() {
 } // namespace
 
 int RunPreviewCommand(const CCommandLine& commandLine) {
+    const std::string programFolder = CProgramFolder::Resolve(commandLine.appDir);
+    CLanguageText::SetProcessProgramFolder(programFolder);
     const std::string& file = commandLine.file;
     PrintFileFault fault = PrintFileFault::None;
     const auto header = RipHeader::ReadFile(file, RipHeader::SizeWidth::Low32, &fault);
@@ -46,14 +51,17 @@ int RunPreviewCommand(const CCommandLine& commandLine) {
     } else {
         const auto fitted = CPreviewGeometry::ComputePreviewScale(*header, kViewWidth, kViewHeight);
         if (!fitted) {
-            std::fprintf(stderr, "inkora: %s: the header has no line resolution (ydpi 0); give --scale\n",
-                         file.c_str());
+            const std::string text =
+                FormatText(GetLanguageText("SYSTEM", "PreviewNoYdpi",
+                                           "%1: the header has no line resolution (ydpi 0); give --scale"),
+                           {file});
+            std::fprintf(stderr, "inkora: %s\n", text.c_str());
             return 1;
         }
         scale = *fitted;
     }
 
-    CAppSettings settings(CProgramFolder::Resolve(commandLine.appDir));
+    CAppSettings settings(programFolder);
     settings.LoadSettings();
     const auto result =
         CPreviewGenerator(settings.m_strIniFile).GeneratePreview(*header, file, scale, TerminalProgress());
@@ -61,8 +69,11 @@ int RunPreviewCommand(const CCommandLine& commandLine) {
         std::fprintf(stderr, "inkora: %s\n", result.message.c_str());
         return 1;
     }
-    std::printf("%s: %u x %u pixels (scale %u)\n", CDocumentPath::PreviewFileOf(file).c_str(), result.width,
-                result.height, scale == 0 ? 1u : scale);
+    const std::string written =
+        FormatText(GetLanguageText("SYSTEM", "PreviewWritten", "%1: %2 x %3 pixels (scale %4)"),
+                   {CDocumentPath::PreviewFileOf(file), std::to_string(result.width),
+                    std::to_string(result.height), std::to_string(scale == 0 ? 1u : scale)});
+    std::printf("%s\n", written.c_str());
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
 #include "engine/PrinterState.h"
+#include "shell/LanguageText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,8 +66,9 @@ public:
         for (int i = 0; i < 40; ++i)
             bar[i] = i < percent * 40 / 100 ? '#' : '.';
         bar[40] = '\0';
-        std::fprintf(stderr, "\r%s copy %d/%d [%s] %3d%% %s   ", m_pass.c_str(), copy, job->Copies(), bar,
-                     percent, job->Status() == CPrintJob::kPaused ? "paused" : "");
+        std::fprintf(stderr, "\r%s %s %d/%d [%s] %3d%% %s   ", m_pass.c_str(), m_copyWord.c_str(), copy,
+                     job->Copies(), bar, percent,
+                     job->Status() == CPrintJob::kPaused ? m_pausedWord.c_str() : "");
         std::fflush(stderr);
         m_drawn = true;
     }
@@ -85,7 +87,9 @@ public:
 private:
     bool m_terminal;
     bool m_drawn = false;
-    std::string m_pass = "printing";
+    std::string m_pass = GetLanguageText("SYSTEM", "PrintPass", "printing");
+    const std::string m_copyWord = GetLanguageText("SYSTEM", "PrintCopy", "copy");
+    const std::string m_pausedWord = GetLanguageText("SYSTEM", "PrintPaused", "paused");
     std::vector<std::string> m_messages;
 };
 
@@ -193,7 +197,7 @@ int RunPrintCommand(const CCommandLine& commandLine) {
                                 progress.EndLine();
                                 if (progress.OnTerminal())
                                     std::fprintf(stderr, "inkora: %s\n", first->GetStatusLine().c_str());
-                                progress.SetPass("white pass");
+                                progress.SetPass(GetLanguageText("SYSTEM", "WhitePass", "white pass"));
                                 last = std::make_shared<CPrintJob>(first->Path(), first->Copies());
                                 interrupt.Watch(last);
                                 return last;

@@ -14,9 +14,10 @@ CPrintingInstance::CPrintingInstance(const std::optional<std::string>& appDirOpt
       m_settings(m_programFolder) {}
 
 bool CPrintingInstance::Start() {
+    // Texts first, so that even the reason why this instance cannot start is in the operator's language.
+    CLanguageText::SetProcessProgramFolder(m_programFolder);
     if (!m_lock.TryAcquire())
         return false;
-    CLanguageText::SetProcessProgramFolder(m_programFolder);
     m_settings.LoadSettings();
     // A printing process killed while it replaced a settings file left its temporary file behind; with
     // the lock held no other printing process can be writing one now.

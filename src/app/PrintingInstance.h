@@ -9,8 +9,8 @@
 namespace inkora {
 
 // The start of a mode that prints from a program folder (the window, the headless service, --print).
-// Constructing it only resolves the folder; Start() takes the folder's instance lock, so that no two
-// processes print one hot folder, then points the language texts at the folder, loads its settings and
+// Constructing it only resolves the folder; Start() points the language texts at the folder, takes the
+// folder's instance lock, so that no two processes print one hot folder, then loads its settings and
 // removes the temporary files that killed processes left in the work folder.
 // The lock is held until this object ends. Main thread only.
 class CPrintingInstance {

@@ -1,5 +1,6 @@
 #include "shell/InstanceLock.h"
 
+#include "shell/LanguageText.h"
 #include "shell/Trace.h"
 
 #include <cerrno>
@@ -30,13 +31,15 @@ bool CInstanceLock::TryAcquire() {
     if (m_fd < 0) {
         m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (m_fd < 0) {
-            m_error = std::string("cannot open ") + m_path + ": " + std::strerror(errno);
+            m_error = FormatText(GetLanguageText("SYSTEM", "OpenFailed", "%1 cannot be opened: %2"),
+                                 {m_path, std::strerror(errno)});
             return false;
         }
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK)
-            m_error = std::string("cannot lock ") + m_path + ": " + std::strerror(errno);
+            m_error = FormatText(GetLanguageText("SYSTEM", "LockFailed", "%1 cannot be locked: %2"),
+                                 {m_path, std::strerror(errno)});
         return false;
     }
     // Only the holder writes the file, so readers never see a half-written pid of a live holder.
@@ -71,11 +74,15 @@ pid_t CInstanceLock::HolderPid() const {
 std::string CInstanceLock::Explanation() const {
     if (!m_error.empty())
         return m_error;
-    const pid_t pid = HolderPid();
-    std::string text = "the program folder is in use by another Inkora instance";
-    if (pid > 0)
-        text += " (process " + std::to_string(pid) + ")";
-    return text + "; lock file " + m_path;
+    if (const pid_t pid = HolderPid(); pid > 0)
+        return FormatText(GetLanguageText("SYSTEM", "FolderInUse",
+                                          "the program folder is in use by another Inkora instance (process "
+                                          "%1); lock file %2"),
+                          {std::to_string(pid), m_path});
+    return FormatText(
+        GetLanguageText("SYSTEM", "FolderInUseUnknown",
+                        "the program folder is in use by another Inkora instance; lock file %1"),
+        {m_path});
 }
 
 } // namespace inkora

@@ -23,7 +23,8 @@ TEST(InstanceLockTest, ASecondHolderIsRefusedAndToldWhoHoldsTheFolder) {
 TEST(InstanceLockTest, AnUnwritableFolderIsAnErrorNotAHolder) {
     CInstanceLock lock("/nonexistent-inkora-folder/");
     EXPECT_FALSE(lock.TryAcquire());
-    EXPECT_NE(lock.Explanation().find("cannot open"), std::string::npos);
+    EXPECT_NE(lock.Explanation().find("/nonexistent-inkora-folder/inkora.lock cannot be opened"),
+              std::string::npos);
 }
 
 } // namespace
