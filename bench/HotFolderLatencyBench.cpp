@@ -33,6 +33,9 @@ void WritePrintFile(const std::string& path) {
     h.byteperline = 256;
     h.height = 64;
     h.width = 2048;
+    h.color = 1;
+    h.xdpi = 720;
+    h.ydpi = 720;
     unsigned char header[RipHeader::kSize];
     h.ToBytes(header);
     std::ofstream out(path, std::ios::binary);
@@ -70,8 +73,14 @@ int main() {
             WritePrintFile((root / name).string());
             const long long dropped = NowNs();
             fs::rename(root / name, hot / name);
-            while (firstWriteNs() < dropped)
+            while (firstWriteNs() < dropped) {
+                // A file the controller will not print would otherwise keep the benchmark waiting for ever.
+                if (NowNs() - dropped > 10'000'000'000LL) {
+                    std::fprintf(stderr, "%s did not reach the driver within 10 s\n", name.c_str());
+                    return 1;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
             latenciesMs.push_back(double(firstWriteNs() - dropped) / 1e6);
             while (!fs::exists(hot / "Finished" / name))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
