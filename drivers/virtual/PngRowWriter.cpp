@@ -16,6 +16,14 @@ png_infop Info(void* p) {
     return static_cast<png_infop>(p);
 }
 
+// libpng reports a failure by jumping back here; no local of a caller lives across the jump.
+bool WriteEnd(png_structp png) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_write_end(png, nullptr);
+    return true;
+}
+
 } // namespace
 
 CPngRowWriter::~CPngRowWriter() {
@@ -66,10 +74,7 @@ bool CPngRowWriter::Close() {
         const std::vector<unsigned char> white(std::size_t(m_width) * 3, 0xFF);
         while (ok && m_rows < m_height)
             ok = WriteRow(white.data());
-        if (ok && !setjmp(png_jmpbuf(Png(m_png))))
-            png_write_end(Png(m_png), nullptr);
-        else
-            ok = false;
+        ok = ok && WriteEnd(Png(m_png));
     }
     png_structp png = Png(m_png);
     png_infop info = Info(m_info);
