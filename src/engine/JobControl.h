@@ -25,7 +25,9 @@ public:
     // The jobs that have not ended: waiting queue jobs in queue order, the one printing, held ones, then
     // the files waiting in the hot folder in the order they will print.
     virtual std::vector<JobRecord> LiveJobs() const = 0;
-    // Ended jobs newest first (from the history when one is kept), at most limit, skipping offset.
+    // Ended jobs newest (highest id) first, as IJobHistoryStore::Newest orders them (from the history when
+    // one is kept), at most limit, skipping offset. A view that pages through them relies on this order: a
+    // job that ends takes the place its id gives it, not the top.
     virtual std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const = 0;
     virtual std::size_t EndedCount() const = 0;
     virtual Result Act(std::uint64_t id, Action action) = 0;

@@ -7,13 +7,13 @@ namespace inkora {
 
 namespace {
 
-struct StatusText {
+struct StatusKey {
     const char* key;
     const char* def;
 };
 
 // Texts of the statuses 0..9 in the language file's "PANE" section; null where a status has no text.
-constexpr StatusText kStatusTexts[] = {
+constexpr StatusKey kStatusTexts[] = {
     {"25", "保持"},     {"28", "等待"},     {"27", "输出"},      {"26", "暂停"},      {nullptr, nullptr},
     {nullptr, nullptr}, {"29", "输出结束"}, {"210", "输出取消"}, {"211", "输出失败"}, {"212", "预处理..."},
 };
@@ -69,11 +69,16 @@ std::string CPrintJob::GetReasonString() const {
     return Status() == kFailed ? FailureReasonText(Failure()) : std::string();
 }
 
-void CPrintJob::UpdateStatusString() {
-    const int status = m_status.load();
+std::string CPrintJob::StatusText(int status) {
     if (status < 0 || status >= int(std::size(kStatusTexts)) || !kStatusTexts[status].key)
+        return {};
+    return GetLanguageText("PANE", kStatusTexts[status].key, kStatusTexts[status].def);
+}
+
+void CPrintJob::UpdateStatusString() {
+    std::string text = StatusText(m_status.load());
+    if (text.empty())
         return;
-    std::string text = GetLanguageText("PANE", kStatusTexts[status].key, kStatusTexts[status].def);
     std::lock_guard lock(m_textMutex);
     m_statusText = std::move(text);
 }

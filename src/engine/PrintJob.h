@@ -64,6 +64,9 @@ public:
     void UpdateStatusString();
     // The current status's text in the current language.
     std::string GetStatusString();
+    // The text of a status value in the current language; empty for a status without one (4, 5, out of
+    // range).
+    static std::string StatusText(int status);
 
     int Copies() const { return m_copies.load(); }
     void SetCopies(int copies) { m_copies.store(copies); }
