@@ -274,7 +274,7 @@ void CMainFrame::ApplyLanguage() {
     m_folderPane->setWindowTitle(UiText("PANE", "0"));
     m_filePane->setWindowTitle(UiText("PANE", "1"));
     m_printPane->setWindowTitle(UiText("PANE", "2"));
-    m_printPane->List()->ApplyLanguage();
+    m_printPane->ApplyLanguage();
     m_propPane->setWindowTitle(UiText("PANE", "3"));
     m_propPane->ApplyLanguage();
     RefreshUsbIndicator();

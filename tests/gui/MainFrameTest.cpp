@@ -12,6 +12,7 @@
 #include "gui/PrintPane.h"
 #include "gui/PropPane.h"
 #include "gui/PropertyGrid.h"
+#include "gui/QueueView.h"
 #include "gui/WindowObserver.h"
 #include "shell/IniFile.h"
 
@@ -20,6 +21,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -224,6 +226,23 @@ TEST_F(MainFrameTest, TheLanguageMenuMarksTheCurrentLanguage) {
     m_frame->Action(ID_LANGUAGE_TCHINESE)->trigger();
     EXPECT_EQ(marks(), QList<bool>({true, false, false}));
     EXPECT_EQ(Text(ID_LANGUAGE_TCHINESE), QString::fromUtf8("繁體中文"));
+}
+
+// The job pane: "Progress" first and shown, "Queue" beside it, its text from the language file.
+TEST_F(MainFrameTest, TheJobPaneHasAQueueTabBesideProgress) {
+    QTabWidget* tabs = m_frame->PrintPane()->Tabs();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabPosition(), QTabWidget::South);
+    EXPECT_EQ(tabs->currentIndex(), int(CPrintPane::kProgressTab));
+    EXPECT_EQ(tabs->widget(CPrintPane::kProgressTab), m_frame->PrintPane()->List());
+    EXPECT_EQ(tabs->widget(CPrintPane::kQueueTab), m_frame->PrintPane()->Queue());
+    EXPECT_EQ(tabs->tabText(CPrintPane::kProgressTab), "Progress");
+    EXPECT_EQ(tabs->tabText(CPrintPane::kQueueTab), "Queue");
+    for (const auto& [language, text] : {std::pair{"chinese", "队列"}, std::pair{"tchinese", "佇列"}}) {
+        SetLanguage(language);
+        m_frame->ApplyLanguage();
+        EXPECT_EQ(tabs->tabText(CPrintPane::kQueueTab), QString::fromUtf8(text));
+    }
 }
 
 TEST_F(MainFrameTest, LayoutAndRecentFilesSurviveARestart) {

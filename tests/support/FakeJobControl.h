@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/JobControl.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace inkora::test {
+
+// An IJobControl whose jobs the test sets: live jobs in their order, ended jobs highest id first. It
+// records every Act and answers with `answer`; `onAct` may change the jobs first, as a service would. The
+// call counters show how much a client asked for. Safe from any thread.
+class FakeJobControl : public IJobControl {
+public:
+    std::vector<JobRecord> LiveJobs() const override {
+        std::lock_guard lock(mutex);
+        ++liveCalls;
+        return live;
+    }
+    std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const override {
+        std::lock_guard lock(mutex);
+        ++endedCalls;
+        const std::size_t from = std::min(offset, ended.size());
+        const std::size_t to = from + std::min(limit, ended.size() - from);
+        return {ended.begin() + std::ptrdiff_t(from), ended.begin() + std::ptrdiff_t(to)};
+    }
+    std::size_t EndedCount() const override {
+        std::lock_guard lock(mutex);
+        return ended.size();
+    }
+    Result Act(std::uint64_t id, Action action) override {
+        std::lock_guard lock(mutex);
+        acts.emplace_back(id, action);
+        if (onAct)
+            onAct(id, action);
+        return answer;
+    }
+
+    // Ends the live job with this id: it leaves the live jobs and takes its place among the ended ones.
+    JobRecord End(std::uint64_t id, JobOutcome outcome) {
+        std::lock_guard lock(mutex);
+        const auto it =
+            std::find_if(live.begin(), live.end(), [id](const JobRecord& r) { return r.id == id; });
+        JobRecord record = *it;
+        live.erase(it);
+        record.outcome = outcome;
+        ended.insert(std::lower_bound(ended.begin(), ended.end(), id,
+                                      [](const JobRecord& r, std::uint64_t v) { return r.id > v; }),
+                     record);
+        return record;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<JobRecord> live;
+    std::vector<JobRecord> ended;
+    Result answer;
+    std::function<void(std::uint64_t, Action)> onAct; // called with the mutex held
+    std::vector<std::pair<std::uint64_t, Action>> acts;
+    mutable int liveCalls = 0;
+    mutable int endedCalls = 0;
+};
+
+} // namespace inkora::test
