@@ -1,5 +1,5 @@
-// inkora --headless: the printer controller (queue and hot folder) and the network print server without a
-// window. One line per job state change goes to standard output, a failed job's with its reason; SIGINT or
+// inkora --headless: the print service (queue, hot folder, network print server and job registry) without
+// a window. One line per job state change goes to standard output, a failed job's with its reason; SIGINT or
 // SIGTERM stops taking work, lets the running job end and exits 0.
 #include "ConsoleField.h"
 #include "Modes.h"
@@ -7,10 +7,8 @@
 #include "engine/LayoutSettings.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
-#include "engine/PrinterLock.h"
+#include "engine/PrintService.h"
 #include "engine/PrinterState.h"
-#include "engine/Server.h"
-#include "engine/VantorPrinter.h"
 
 #include <csignal>
 #include <cstdio>
@@ -82,31 +80,31 @@ int RunHeadlessService(const CCommandLine& commandLine) {
 
     CConsoleObserver observer;
     CPrinterState printerState;
-    CPrinterLock printerLock;
     const CLayoutSettings layout; // tiling and gaps never apply to hot-folder or network jobs
     const int copies = commandLine.copies;
-    CVantorPrinter controller({settings.m_strPrinterDll, settings.m_strSettingDll, settings.ParameterFile(),
-                               settings.m_strIniFile, settings.m_strHotFolder},
-                              &observer, printerState, nullptr, layout, printerLock,
-                              [copies] { return copies; });
-    CServer server(settings.m_strPrinterDll, settings.CutterDll(), settings.m_strIniFile, &observer,
-                   printerState, nullptr, printerLock);
+    CPrintService service({{settings.m_strPrinterDll, settings.m_strSettingDll, settings.ParameterFile(),
+                            settings.m_strIniFile, settings.m_strHotFolder},
+                           settings.CutterDll(),
+                           printerState,
+                           nullptr,
+                           layout,
+                           [copies] { return copies; }},
+                          &observer);
     std::string error;
-    if (!server.OpenServer(commandLine.port, error)) {
+    if (!service.OpenServer(commandLine.port, error)) {
         std::fprintf(stderr, "inkora: the print server cannot listen on port %d: %s\n", commandLine.port,
                      error.c_str());
         return 1;
     }
-    controller.Start();
-    server.Start();
+    service.Start();
     std::fprintf(stderr, "inkora: serving %s (hot folder %s, port %d); Ctrl+C stops\n",
-                 settings.m_strWorkDir.c_str(), settings.m_strHotFolder.c_str(), server.Port());
+                 settings.m_strWorkDir.c_str(), settings.m_strHotFolder.c_str(), service.ServerPort());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::fprintf(stderr, "inkora: stopping after the running job\n");
-    server.Stop();     // a network job in progress is cancelled cleanly
-    controller.Stop(); // a queue or hot-folder job runs to its end
+    // A network job in progress is cancelled cleanly; a queue or hot-folder job runs to its end.
+    service.Stop();
     return 0;
 }
 

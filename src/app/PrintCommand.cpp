@@ -5,8 +5,10 @@
 #include "PrintingInstance.h"
 #include "engine/DriverLibrary.h"
 #include "engine/JobProcessor.h"
+#include "engine/JobRegistry.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
+#include "engine/PrintObserverFanOut.h"
 #include "engine/PrinterState.h"
 #include "shell/LanguageText.h"
 
@@ -187,18 +189,29 @@ int RunPrintCommand(const CCommandLine& commandLine) {
     }
 
     CConsoleProgress progress;
+    // The job registry hears of the job first: it gives the job its id and tells its record observers
+    // (a history store, once one is given) of every change.
+    CJobRegistry registry;
+    CPrintObserverFanOut observers;
+    observers.Add(&registry);
+    observers.Add(&progress);
     CPrinterState printerState;
     CInterruptWatch interrupt;
     const std::string& file = commandLine.file;
     auto last = std::make_shared<CPrintJob>(file, commandLine.copies); // the job of the pass that ran last
-    // The white pass prints at once, inside Process, as a job of its own that Ctrl+C cancels too.
-    CJobProcessor processor(settings.m_strPrinterDll, settings.ParameterFile(), &progress, printerState,
+    last->SetSource(JobSource::CommandLine);
+    registry.Register(last);
+    // The white pass prints at once, inside Process, as a pass of the same job that Ctrl+C cancels too.
+    CJobProcessor processor(settings.m_strPrinterDll, settings.ParameterFile(), &observers, printerState,
                             nullptr, {}, [&](const std::shared_ptr<CPrintJob>& first) {
                                 progress.EndLine();
                                 if (progress.OnTerminal())
                                     std::fprintf(stderr, "inkora: %s\n", first->GetStatusLine().c_str());
                                 progress.SetPass(GetLanguageText("SYSTEM", "WhitePass", "white pass"));
                                 last = std::make_shared<CPrintJob>(first->Path(), first->Copies());
+                                last->SetId(first->Id());
+                                last->SetSource(JobSource::CommandLine);
+                                registry.Register(last);
                                 interrupt.Watch(last);
                                 return last;
                             });
@@ -213,6 +226,11 @@ int RunPrintCommand(const CCommandLine& commandLine) {
     if (!CJobProcessor::Started(outcome)) {
         const std::string why = job->HasEnded() ? job->GetReasonString() : Reason(outcome, file, processor);
         std::fprintf(stderr, "inkora: %s\n", why.c_str());
+        if (!job->HasEnded()) {
+            // Recorded as what happened to it: it failed before it started.
+            job->End(JobOutcome::Failed, CJobProcessor::NotStartedReason(outcome));
+            registry.OnStatusChanged(job, 1);
+        }
         return 1;
     }
     // What the processor told the operator about a job that started (the white pass, its settings).

@@ -6,8 +6,7 @@
 #include "document/PrintMonDoc.h"
 #include "engine/PrintControlModel.h"
 #include "engine/PrintJob.h"
-#include "engine/Server.h"
-#include "engine/VantorPrinter.h"
+#include "engine/PrintService.h"
 #include "gui/AboutDlg.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
@@ -147,21 +146,20 @@ int CPrintMonApp::Run() {
 
 void CPrintMonApp::StartPrinting() {
     const CAppSettings& s = m_instance->Settings();
-    m_pPrinter = std::make_unique<CVantorPrinter>(
-        CVantorPrinter::Paths{s.m_strPrinterDll, s.m_strSettingDll, s.ParameterFile(), s.m_strIniFile,
-                              s.m_strHotFolder},
-        m_observer.get(), m_printerState, m_printControl.get(), m_layout, m_printerLock,
-        [this] { return m_layout.Copies(); });
-    m_pPrinter->Start();
-
-    m_pServer = std::make_unique<CServer>(s.m_strPrinterDll, s.CutterDll(), s.m_strIniFile, m_observer.get(),
-                                          m_printerState, m_printControl.get(), m_printerLock);
+    m_service = std::make_unique<CPrintService>(
+        CPrintService::Setup{
+            {s.m_strPrinterDll, s.m_strSettingDll, s.ParameterFile(), s.m_strIniFile, s.m_strHotFolder},
+            s.CutterDll(),
+            m_printerState,
+            m_printControl.get(),
+            m_layout,
+            [this] { return m_layout.Copies(); }},
+        m_observer.get());
     std::string error;
-    if (m_pServer->OpenServer(m_commandLine.port, error)) {
-        m_pServer->Start();
-    } else {
+    const bool serving = m_service->OpenServer(m_commandLine.port, error);
+    m_service->Start();
+    if (!serving) {
         // Local printing goes on; only network jobs cannot arrive.
-        m_pServer.reset();
         CMessageBox::Information(
             m_frame.get(), QStringLiteral("Inkora"),
             UiText("SYSTEM", "PortFailed", "The network print server cannot listen on port %1: %2")
@@ -171,16 +169,13 @@ void CPrintMonApp::StartPrinting() {
 }
 
 void CPrintMonApp::StopPrinting() {
-    if (!m_pPrinter && !m_pServer)
+    if (!m_service)
         return;
     // The running job ends before the program does; the operator sees why it has not ended yet, and the
     // event loop keeps running meanwhile.
     std::atomic<bool> done = false;
     std::thread stopper([this, &done] {
-        if (m_pServer)
-            m_pServer->Stop();
-        if (m_pPrinter)
-            m_pPrinter->Stop();
+        m_service->Stop();
         done = true;
     });
     QProgressDialog wait(UiText("SYSTEM", "WaitForJob", "Waiting for the current print job to end..."),
@@ -194,8 +189,7 @@ void CPrintMonApp::StopPrinting() {
         QThread::msleep(10);
     }
     stopper.join();
-    m_pServer.reset();
-    m_pPrinter.reset();
+    m_service.reset();
 }
 
 void CPrintMonApp::SetCurrentFolder(const std::string& folder) {
@@ -228,8 +222,8 @@ void CPrintMonApp::PrintDocument() {
 }
 
 void CPrintMonApp::PrintSettings(QWidget* parent) {
-    if (m_pPrinter)
-        m_pPrinter->SettingDialog(parent);
+    if (m_service)
+        m_service->Controller().SettingDialog(parent);
 }
 
 void CPrintMonApp::ShowAbout(QWidget* parent) {
@@ -261,8 +255,8 @@ void CPrintMonApp::AddListedJob(const std::shared_ptr<CPrintJob>& job) {
 }
 
 void CPrintMonApp::QueuePrintJob(const std::shared_ptr<CPrintJob>& job) {
-    if (m_pPrinter)
-        m_pPrinter->AddPrintJob(job);
+    if (m_service)
+        m_service->Queue(job);
 }
 
 IDocumentHost::ViewSize CPrintMonApp::PreviewViewSize() const {

@@ -3,7 +3,6 @@
 #include "CommandLine.h"
 #include "document/DocumentHost.h"
 #include "engine/LayoutSettings.h"
-#include "engine/PrinterLock.h"
 #include "engine/PrinterState.h"
 #include "gui/FrameHost.h"
 
@@ -20,15 +19,15 @@ class CMainFrame;
 class CPrintControlModel;
 class CPrintMonDoc;
 class CPrintingInstance;
+class CPrintService;
 class CSecondStart;
-class CServer;
 class CUsbMonitor;
-class CVantorPrinter;
 class CWindowObserver;
 
 // The window's application object: one window per program folder (a second start hands its file to the
 // first, which comes to the front and opens it, and ends), the per-user store "KWTDZ"/"Inkora" for the layout
-// and the recent files, the document, and the printer controller and network print server behind the window.
+// and the recent files, the document, and the print service (printer controller, network print server and
+// job registry) behind the window.
 // It carries out the window's document and printer commands. Run() is the whole life of the window;
 // everything here runs on the UI thread.
 class CPrintMonApp : public QApplication, private IFrameHost, private IDocumentHost {
@@ -73,15 +72,13 @@ private:
     std::unique_ptr<CPrintingInstance> m_instance;
     CLayoutSettings m_layout;
     CPrinterState m_printerState;
-    CPrinterLock m_printerLock;
     // Outlives the window that shows it and the printing threads that call it.
     std::unique_ptr<CPrintControlModel> m_printControl;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CWindowObserver> m_observer;
     std::unique_ptr<CUsbMonitor> m_usbMonitor;
     std::unique_ptr<CPrintMonDoc> m_document;
-    std::unique_ptr<CVantorPrinter> m_pPrinter;
-    std::unique_ptr<CServer> m_pServer;
+    std::unique_ptr<CPrintService> m_service;
     CSecondStart* m_secondStart = nullptr;
     QStringList m_handedOver;
     bool m_opening = false; // a document is being opened (its previews may keep handling events)

@@ -6,6 +6,7 @@
 #include "engine/PrintObserver.h"
 #include "shell/IniFile.h"
 #include "shell/LanguageText.h"
+#include "shell/ReplacementFile.h"
 #include "shell/Trace.h"
 
 #include <algorithm>
@@ -44,9 +45,10 @@ void CHotFolder::RunPass(int waitMs, const std::atomic<bool>& stop) {
         waitMs = int(std::clamp<long long>(left.count(), 0, waitMs));
     }
     // The first pass looks without waiting for a change: files dropped before the start are printed too.
-    const bool changed = m_watcher.Wait(m_scanned ? waitMs : 0);
+    const bool changed = m_watcher.Wait(m_scanned && !m_released.load() ? waitMs : 0);
     const bool due = m_rescanAt && m_now() >= *m_rescanAt;
-    if (m_scanned && !changed && !due)
+    const bool released = m_released.exchange(false);
+    if (m_scanned && !changed && !due && !released)
         return;
     m_scanned = true;
     m_rescanAt.reset();
@@ -54,8 +56,12 @@ void CHotFolder::RunPass(int waitMs, const std::atomic<bool>& stop) {
     const std::vector<std::string> names = CHotFolderScan::ListCandidates(m_folder);
     // What is no longer in the folder needs no memory; a file of that name arriving later is new.
     const std::set<std::string> present(names.begin(), names.end());
-    std::erase_if(m_memory, [&](const auto& entry) { return !present.contains(entry.first); });
-    std::erase_if(m_refused, [&](const auto& entry) { return !present.contains(entry.first); });
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_memory, [&](const auto& entry) { return !present.contains(entry.first); });
+        std::erase_if(m_refused, [&](const auto& entry) { return !present.contains(entry.first); });
+        std::erase_if(m_held, [&](const std::string& name) { return !present.contains(name); });
+    }
     if (names.empty())
         return;
     if (m_observer)
@@ -74,10 +80,16 @@ void CHotFolder::HandleFile(const std::string& name) {
     const std::optional<Identity> identity = IdentityOf(path);
     if (!identity)
         return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_held.contains(name))
+            return; // its release wakes the next pass
+    }
     const auto known = m_memory.find(name);
     if (known != m_memory.end()) {
         Memory& memory = known->second;
         if (memory.identity != *identity) {
+            std::lock_guard lock(m_mutex);
             m_memory.erase(known); // changed since: a new file
         } else if (!memory.failedJob || memory.failedJob->Status() == CPrintJob::kHeld) {
             return; // empty, printed but not removable, or held by the operator: only a change brings it back
@@ -91,9 +103,12 @@ void CHotFolder::HandleFile(const std::string& name) {
         // Not remembered like an empty file: once it can be read (a change of mode is no change of its
         // identity) it prints. Said once per file.
         if (const std::string why = Refusal(path); !why.empty()) {
-            const auto [refused, added] = m_refused.try_emplace(name, *identity);
-            if (added || refused->second != *identity) {
-                refused->second = *identity;
+            const auto refused = m_refused.find(name);
+            if (refused == m_refused.end() || refused->second != *identity) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_refused[name] = *identity;
+                }
                 Report(why);
             }
         }
@@ -103,12 +118,32 @@ void CHotFolder::HandleFile(const std::string& name) {
         return;
     case CWriterCheck::State::Empty:
         INKORA_TRACE("%s is empty; skipped until it changes", path.c_str());
-        m_memory[name] = Memory{*identity, nullptr, {}, {}};
+        Remember(name, Memory{*identity, nullptr, {}, {}});
         return;
-    case CWriterCheck::State::Ready:
+    case CWriterCheck::State::Ready: {
+        {
+            // A hold from now on comes too late: the file is printing.
+            std::lock_guard lock(m_mutex);
+            if (m_held.contains(name))
+                return;
+            m_inHand = name;
+        }
         PrintFile(name, path, *identity);
+        std::lock_guard lock(m_mutex);
+        m_inHand.clear();
         return;
     }
+    }
+}
+
+void CHotFolder::Remember(const std::string& name, Memory memory) {
+    std::lock_guard lock(m_mutex);
+    m_memory[name] = std::move(memory);
+}
+
+void CHotFolder::Forget(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    m_memory.erase(name);
 }
 
 void CHotFolder::PrintFile(const std::string& name, const std::string& path, const Identity& identity) {
@@ -119,6 +154,7 @@ void CHotFolder::PrintFile(const std::string& name, const std::string& path, con
         job = known->second.failedJob;
     } else {
         job = std::make_shared<CPrintJob>(path, std::max(1, m_copies()));
+        job->SetSource(JobSource::HotFolder);
         m_host.QueueHotFolderJob(job);
     }
     INKORA_TRACE("有一个作业要打印");
@@ -127,30 +163,36 @@ void CHotFolder::PrintFile(const std::string& name, const std::string& path, con
     case IHotFolderHost::Printed::Result::NotStarted: {
         // Not started: the file stays, the job shows the failure and leaves the queue's waiting jobs.
         if (job->Status() != CPrintJob::kHeld) {
-            job->SetStatus(CPrintJob::kFailed);
+            job->End(JobOutcome::Failed,
+                     printed.failure != FailureReason::None ? printed.failure : job->Failure());
             if (m_observer)
                 m_observer->OnStatusChanged(job, 1);
         }
-        Memory& memory = m_memory[name];
-        memory.identity = identity;
-        memory.failedJob = job;
-        memory.backoff = retry ? std::min(memory.backoff * 2, kLastRetry) : kFirstRetry;
-        memory.retryAt = m_now() + memory.backoff;
-        DueAt(memory.retryAt);
+        const auto backoff =
+            retry && known != m_memory.end() ? std::min(known->second.backoff * 2, kLastRetry) : kFirstRetry;
+        const Clock::time_point retryAt = m_now() + backoff;
+        Remember(name, Memory{identity, job, retryAt, backoff});
+        DueAt(retryAt);
         return;
     }
     case IHotFolderHost::Printed::Result::Failed:
         // The same bytes would fail the same way: the file stays until it changes.
-        m_memory[name] = Memory{identity, nullptr, {}, {}};
+        Remember(name, Memory{identity, nullptr, {}, {}});
+        return;
+    case IHotFolderHost::Printed::Result::Unprintable:
+        if (!SetAside(name, path, printed.file, printed.reason))
+            Remember(name, Memory{identity, nullptr, {}, {}});
+        else
+            Forget(name);
         return;
     case IHotFolderHost::Printed::Result::Ended:
         break;
     }
-    m_memory.erase(name);
+    Forget(name);
     if (!Dispose(name, path, printed.file)) {
         // Printed, but it would be found and printed again on every pass: remember it until it changes.
         if (const auto now = IdentityOf(path))
-            m_memory[name] = Memory{*now, nullptr, {}, {}};
+            Remember(name, Memory{*now, nullptr, {}, {}});
     }
     if (m_observer)
         m_observer->OnCurrentFolder(m_folder);
@@ -172,13 +214,9 @@ bool CHotFolder::Dispose(const std::string& name, const std::string& path,
             {path, reason}));
         return false;
     }
-    const std::string finished = m_folder + "Finished";
-    if (::mkdir(finished.c_str(), 0777) != 0 && errno != EEXIST) {
-        const std::string reason = std::strerror(errno);
-        Report(FormatText(GetLanguageText("SYSTEM", "HotFolderCreate", "The folder %1 cannot be created: %2"),
-                          {finished, reason}));
+    const std::string finished = Subfolder("Finished");
+    if (finished.empty())
         return false;
-    }
     // rename replaces a file of the same name in Finished in one step.
     if (::rename(path.c_str(), (finished + '/' + name).c_str()) != 0) {
         const std::string reason = std::strerror(errno);
@@ -187,6 +225,85 @@ bool CHotFolder::Dispose(const std::string& name, const std::string& path,
             {path, finished, reason}));
         return false;
     }
+    return true;
+}
+
+bool CHotFolder::SetAside(const std::string& name, const std::string& path,
+                          const std::optional<FileIdentity>& opened, const std::string& reason) {
+    // A file renamed over the one that failed is a new file: it gets its own try.
+    if (opened && FileIdentity::OfPath(path) != opened)
+        return true;
+    const std::string error = Subfolder("Error");
+    if (error.empty())
+        return false;
+    const std::string target = error + '/' + name;
+    if (::rename(path.c_str(), target.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        Report(FormatText(GetLanguageText("SERVICE", "ErrorMove",
+                                          "The file %1, which cannot be printed, cannot be moved to %2: %3"),
+                          {path, error, why}));
+        return false;
+    }
+    INKORA_TRACE("%s cannot be printed (%s); moved to %s", path.c_str(), reason.c_str(), error.c_str());
+    CReplacementFile file;
+    const std::string text = reason + '\n';
+    if (!file.Open(target + ".reason.txt") || !file.Write(text.data(), text.size()) || !file.Commit())
+        Report(FormatText(GetLanguageText("SERVICE", "ReasonWrite", "%1 cannot be written: %2"),
+                          {target + ".reason.txt", file.Error()}));
+    return true;
+}
+
+std::string CHotFolder::Subfolder(const char* name) {
+    const std::string folder = m_folder + name;
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        const std::string reason = std::strerror(errno);
+        Report(FormatText(GetLanguageText("SYSTEM", "HotFolderCreate", "The folder %1 cannot be created: %2"),
+                          {folder, reason}));
+        return {};
+    }
+    return folder;
+}
+
+std::string CHotFolder::NameOf(const std::string& path) const {
+    if (path.size() <= m_folder.size() || path.compare(0, m_folder.size(), m_folder) != 0 ||
+        path.find('/', m_folder.size()) != std::string::npos)
+        return {};
+    return path.substr(m_folder.size());
+}
+
+std::vector<CHotFolder::WaitingFile> CHotFolder::Waiting() const {
+    const std::vector<std::string> names = CHotFolderScan::ListCandidates(m_folder);
+    std::vector<WaitingFile> waiting;
+    std::lock_guard lock(m_mutex);
+    for (const std::string& name : names) {
+        if (name == m_inHand || m_refused.contains(name))
+            continue;
+        // A remembered file waits for a change (or, after a failed start, is a job of its own): it is
+        // listed again once it has changed.
+        if (const auto known = m_memory.find(name);
+            known != m_memory.end() && IdentityOf(m_folder + name) == known->second.identity)
+            continue;
+        waiting.push_back({m_folder + name, m_held.contains(name)});
+    }
+    return waiting;
+}
+
+bool CHotFolder::Hold(const std::string& path) {
+    const std::string name = NameOf(path);
+    std::lock_guard lock(m_mutex);
+    if (name.empty() || name == m_inHand || ::access(path.c_str(), F_OK) != 0)
+        return false;
+    return m_held.insert(name).second;
+}
+
+bool CHotFolder::Release(const std::string& path) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_held.erase(NameOf(path)) == 0)
+            return false;
+    }
+    m_released.store(true);
+    Wake();
     return true;
 }
 

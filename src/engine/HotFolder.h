@@ -9,8 +9,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace inkora {
 
@@ -23,17 +26,21 @@ class IPrintObserver;
 // non-zero. The watch is kept between passes, so every file that arrives while the program runs is printed,
 // and the first pass prints what was already there.
 //
-// A file is taken only once its writer has closed it. A file that is never printed again without a change:
-// an empty one (traced and skipped), one that printed but could be neither moved nor deleted (reported),
-// one whose job the operator held, one whose job failed at the printer in a way that printing it again
-// cannot mend (no raster data, changed while it printed). A symbolic link or a file the service cannot read
-// is not printed and is reported once to the operator (it prints once it can be read). A file
-// whose job cannot start (unreadable, library missing, driver refused) stays where it is; its job ends
-// failed (status 8) and is tried again after a back-off that doubles from kFirstRetry up to kLastRetry,
-// or as soon as the file changes. Only the file that printed is moved or deleted: one renamed over its
-// name meanwhile is another file (device and inode) and is printed as a new job.
+// A file is taken only once its writer has closed it. A file that can never print (not a print file, or
+// no raster data) is moved to the "Error" subfolder with NAME.reason.txt beside it saying why; its job
+// has ended failed with that reason. A file that is never printed again without a change: an empty one
+// (traced and skipped), one that printed but could be neither moved nor deleted (reported), one whose job
+// the operator held, one whose job failed at the printer in a way that printing it again cannot mend
+// (changed while it printed, ended early). A symbolic link or a file the service cannot read is not
+// printed and is reported once to the operator (it prints once it can be read). A file whose job cannot
+// start (unreadable, library missing, driver refused) stays where it is; its job ends failed (status 8)
+// and is tried again after a back-off that doubles from kFirstRetry up to kLastRetry, or as soon as the
+// file changes. Only the file that printed is moved or deleted: one renamed over its name meanwhile is
+// another file (device and inode) and is printed as a new job.
 //
-// RunPass runs on the monitor thread; Wake may be called from any thread.
+// The files waiting to print can be listed, and a waiting file held (skipped until it is released).
+//
+// RunPass runs on the monitor thread; Wake, Waiting, Hold and Release may be called from any thread.
 class CHotFolder {
 public:
     using Clock = std::chrono::steady_clock;
@@ -50,6 +57,18 @@ public:
     void Wake() { m_watcher.Wake(); }
 
     const std::string& Folder() const { return m_folder; }
+
+    struct WaitingFile {
+        std::string path;
+        bool held = false;
+    };
+    // The files that will print, in the order they will print, held ones in their place: what the folder
+    // holds now, less the file in hand and the files that wait for a change. Any thread.
+    std::vector<WaitingFile> Waiting() const;
+    // Holds a waiting file, or releases a held one, by its path. False when the file is not waiting (or
+    // not held), or is printing by now.
+    bool Hold(const std::string& path);
+    bool Release(const std::string& path);
 
     static constexpr std::chrono::milliseconds kFirstRetry{2000};
     static constexpr std::chrono::milliseconds kLastRetry{60000};
@@ -74,6 +93,14 @@ private:
     // Moves or deletes the file at path if it is still the file that printed; false when it stays.
     bool Dispose(const std::string& name, const std::string& path,
                  const std::optional<FileIdentity>& printed);
+    // Moves a file that can never print to Error/ with its reason beside it; false when it stays.
+    bool SetAside(const std::string& name, const std::string& path, const std::optional<FileIdentity>& opened,
+                  const std::string& reason);
+    // Creates the subfolder (reported when it cannot be); its path, empty on failure.
+    std::string Subfolder(const char* name);
+    void Remember(const std::string& name, Memory memory);
+    void Forget(const std::string& name);
+    std::string NameOf(const std::string& path) const;
     void Report(const std::string& text);
     void DueAt(Clock::time_point when);
     static std::optional<Identity> IdentityOf(const std::string& path);
@@ -86,8 +113,13 @@ private:
     CHotFolderWatcher m_watcher;
     std::function<Clock::time_point()> m_now;
     CWriterCheck m_writerCheck;
+    // Written by the monitor thread under m_mutex, which therefore reads them without it.
+    mutable std::mutex m_mutex;
     std::map<std::string, Memory> m_memory;    // by file name
     std::map<std::string, Identity> m_refused; // files reported as not printable, as they were then
+    std::set<std::string> m_held;              // names the operator holds
+    std::string m_inHand;                      // the name whose job is printing
+    std::atomic<bool> m_released{false};       // a release wants a pass without waiting for a change
     bool m_scanned = false;
     std::optional<Clock::time_point> m_rescanAt;
 };

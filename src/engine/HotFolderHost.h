@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/FileIdentity.h"
+#include "engine/JobOutcome.h"
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace inkora {
 
@@ -16,11 +18,14 @@ public:
     // How printing a hot-folder file went.
     struct Printed {
         enum class Result {
-            NotStarted, // could not start (the job keeps its status) or the controller is stopping
-            Ended,      // reached the driver and ended: normally, by cancel or by a driver error
-            Failed,     // reached the driver but failed in a way printing it again unchanged cannot mend
+            NotStarted,  // could not start (the job keeps its status) or the controller is stopping
+            Ended,       // reached the driver and ended: normally, by cancel or by a driver error
+            Failed,      // reached the driver but failed in a way printing it again unchanged cannot mend
+            Unprintable, // can never print: not a print file, or no raster data; the job ended failed
         } result = Result::NotStarted;
-        std::optional<FileIdentity> file; // the file that was opened, kept from its open
+        std::optional<FileIdentity> file;            // the file that was opened, kept from its open
+        FailureReason failure = FailureReason::None; // NotStarted: why, when the job has not ended
+        std::string reason;                          // Unprintable: why, in the operator's language
     };
 
     virtual ~IHotFolderHost() = default;

@@ -36,6 +36,11 @@ std::string FailureReasonText(FailureReason reason) {
         return GetLanguageText("REASON", "WhitePassWithdrawn",
                                "the white pass did not print (the file is gone, was replaced or cannot be "
                                "printed); the white-ink settings are back at the first pass");
+    case FailureReason::Unreadable:
+        return GetLanguageText("REASON", "Unreadable", "the file cannot be read");
+    case FailureReason::TooLarge:
+        return GetLanguageText("SERVICE", "TooLarge",
+                               "its lines are too long for the printer driver with this layout");
     }
     return {};
 }

@@ -23,6 +23,8 @@ enum class FailureReason {
     NoRasterData,       // the file holds no complete line of raster data
     NoDriverLibrary,    // the printer driver library cannot be loaded
     WhitePassWithdrawn, // a white-ink second pass found its file gone, replaced or unprintable
+    Unreadable,         // the file cannot be opened or read
+    TooLarge,           // a tiled line or the header is too large for the driver with this layout
 };
 
 // The reason's text in the current language (section "REASON" of the language file); empty for None.

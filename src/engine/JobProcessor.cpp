@@ -50,6 +50,7 @@ public:
             m_run.End(JobOutcome::Failed, FailureReason::NoRasterData);
             return CJobProcessor::Outcome::NoRasterData;
         }
+        m_run.SetLinesTotal(std::int64_t(m_layout.height) * copies);
         for (int copy = 1; copy <= copies; ++copy) {
             m_run.BeginCopy(copy);
             CLineReader reader(m_file.Get(), RipHeader::kSize, m_layout.line, m_layout.height);
@@ -77,6 +78,7 @@ public:
                     m_run.End(JobOutcome::Failed, FailureReason::DriverRefusedLine);
                     return CJobProcessor::Outcome::DriverError;
                 }
+                m_run.LinePrinted();
                 lineProgress += 100;
                 m_run.SetProgress(static_cast<int>(lineProgress / m_layout.height));
             }
@@ -139,10 +141,29 @@ private:
 
 CJobProcessor::CJobProcessor(std::string printerDll, std::string parameterFile, IPrintObserver* observer,
                              CPrinterState& printerState, IPrintControlHooks* hooks,
-                             std::function<void()> emptyQueue, SecondPassJob secondPassJob)
+                             std::function<void(FailureReason)> emptyQueue, SecondPassJob secondPassJob)
     : m_printerDll(std::move(printerDll)), m_parameterFile(std::move(parameterFile)), m_observer(observer),
       m_printerState(printerState), m_hooks(hooks), m_emptyQueue(std::move(emptyQueue)),
       m_secondPassJob(std::move(secondPassJob)) {}
+
+FailureReason CJobProcessor::NotStartedReason(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::FileUnreadable:
+        return FailureReason::Unreadable;
+    case Outcome::NotPrintFile:
+        return FailureReason::NotAPrintFile;
+    case Outcome::TooLarge:
+        return FailureReason::TooLarge;
+    case Outcome::LibraryNotLoadable:
+        return FailureReason::NoDriverLibrary;
+    case Outcome::InitRefused:
+        return FailureReason::InitRefused;
+    case Outcome::StartRefused:
+        return FailureReason::StartRefused;
+    default:
+        return FailureReason::None;
+    }
+}
 
 bool CJobProcessor::ProcessJob(std::shared_ptr<CPrintJob> job, int xCount, int xGap, int copies, int yGap) {
     return Started(Process(job, xCount, xGap, copies, yGap));
@@ -252,7 +273,7 @@ CJobProcessor::Outcome CJobProcessor::Print(const std::shared_ptr<CPrintJob>& jo
 
 CJobProcessor::Outcome CJobProcessor::Refused(const std::shared_ptr<CPrintJob>& job, FailureReason reason) {
     if (m_emptyQueue)
-        m_emptyQueue();
+        m_emptyQueue(reason);
     CPrintRun::EndBeforeStart(job, m_observer, JobOutcome::Failed, reason);
     return reason == FailureReason::InitRefused ? Outcome::InitRefused : Outcome::StartRefused;
 }

@@ -54,16 +54,19 @@ public:
         WhitePassLost,      // the colour pass printed, the white pass did not; the operator is told why
     };
     static bool Started(Outcome outcome) { return outcome >= Outcome::Finished; }
+    // Why a job that did not start cannot print, for its record; None for a start that did not fail.
+    static FailureReason NotStartedReason(Outcome outcome);
 
     // Makes the job of a white-ink second pass from the first pass's job and shows it to the front end.
     using SecondPassJob = std::function<std::shared_ptr<CPrintJob>(const std::shared_ptr<CPrintJob>& first)>;
 
     // printerDll: absolute path of the printer driver library; parameterFile: the work folder's
-    // tyconfig.ini. observer and hooks may be null. emptyQueue runs when the driver refuses a job;
+    // tyconfig.ini. observer and hooks may be null. emptyQueue runs when the driver refuses a job, with the
+    // reason the refused job fails with;
     // secondPassJob may be null (the second pass is then a job of the same path and copies).
     CJobProcessor(std::string printerDll, std::string parameterFile, IPrintObserver* observer,
-                  CPrinterState& printerState, IPrintControlHooks* hooks, std::function<void()> emptyQueue,
-                  SecondPassJob secondPassJob);
+                  CPrinterState& printerState, IPrintControlHooks* hooks,
+                  std::function<void(FailureReason)> emptyQueue, SecondPassJob secondPassJob);
 
     // True when the job reached the driver and ended (normally, by cancel or by a driver error).
     bool ProcessJob(std::shared_ptr<CPrintJob> job, int xCount, int xGap, int copies, int yGap);
@@ -96,7 +99,7 @@ private:
     IPrintObserver* m_observer;
     CPrinterState& m_printerState;
     IPrintControlHooks* m_hooks;
-    std::function<void()> m_emptyQueue;
+    std::function<void(FailureReason)> m_emptyQueue;
     SecondPassJob m_secondPassJob;
     PrintFileFault m_fault = PrintFileFault::None;
     std::optional<FileIdentity> m_printed;

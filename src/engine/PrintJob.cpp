@@ -1,5 +1,6 @@
 #include "engine/PrintJob.h"
 
+#include "engine/PrintObserver.h"
 #include "shell/LanguageText.h"
 #include "shell/Trace.h"
 
@@ -115,18 +116,48 @@ void CPrintJob::Resume() {
 }
 
 bool CPrintJob::Cancel() {
+    bool held = false;
+    {
+        std::lock_guard lock(m_requestMutex);
+        const int status = Status();
+        if (status == kFinished || status == kCancelled)
+            return true;
+        // The cancel event is also set for a job that is not printing yet: a printing thread that picked the
+        // job up a moment ago then still aborts it at its first line instead of printing a held job.
+        m_cancelEvent.Set();
+        m_pauseEvent.Reset();
+        m_resumeEvent.Reset();
+        held = !IsPrintingStatus(status) && status != kPaused && status != kHeld;
+        if (held)
+            SetStatus(kHeld);
+    }
+    // Outside the lock: the reporter may look at the job.
+    IPrintObserver* reporter = m_reporter.load();
+    if (held && reporter)
+        if (const std::shared_ptr<CPrintJob> self = weak_from_this().lock())
+            reporter->OnStatusChanged(self, 1);
+    return true;
+}
+
+bool CPrintJob::Release() {
     std::lock_guard lock(m_requestMutex);
-    const int status = Status();
-    if (status == kFinished || status == kCancelled)
-        return true;
-    // The cancel event is also set for a job that is not printing yet: a printing thread that picked the
-    // job up a moment ago then still aborts it at its first line instead of printing a held job.
-    m_cancelEvent.Set();
+    if (Status() != kHeld)
+        return false;
+    m_cancelEvent.Reset();
     m_pauseEvent.Reset();
     m_resumeEvent.Reset();
-    if (!IsPrintingStatus(status) && status != kPaused)
-        SetStatus(kHeld);
+    SetStatus(kWaiting);
     return true;
+}
+
+std::string CPrintJob::Peer() const {
+    std::lock_guard lock(m_textMutex);
+    return m_peer;
+}
+
+void CPrintJob::SetPeer(std::string peer) {
+    std::lock_guard lock(m_textMutex);
+    m_peer = std::move(peer);
 }
 
 int CPrintJob::PollControl() const {

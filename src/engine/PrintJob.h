@@ -1,15 +1,19 @@
 #pragma once
 
 #include "engine/JobOutcome.h"
+#include "engine/JobRecord.h"
 #include "engine/ManualResetEvent.h"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace inkora {
 
 class CVantorPrinter;
+class IPrintObserver;
 
 // One entry of work for the printer: a print file (or a network stream) printed a number of times, with its
 // status, progress, localised status text and the three requests (pause, resume, cancel) through which the
@@ -18,9 +22,13 @@ class CVantorPrinter;
 // An ended job keeps its outcome in its status: 6 printed, 7 cancelled, 8 failed (with a reason). A cancel or
 // a driver error never ends in 6, so nothing reports a job as printed that was not.
 //
+// A job also carries what the station's job list needs: the id the job registry gives it (0 until then),
+// where it came from (a network job with its peer), and the lines printed so far and in all, over all
+// copies, which the printing thread keeps up to date.
+//
 // Always held by std::shared_ptr. Pause/Resume/Cancel run on the UI thread; SetStatus, progress updates and
 // PollControl on the printing thread; every accessor is safe to call from any thread.
-class CPrintJob {
+class CPrintJob : public std::enable_shared_from_this<CPrintJob> {
 public:
     // Status values; the engine sets all but 4, 5 and 9. The last three are the ends of a job.
     static constexpr int kHeld = 0;
@@ -79,6 +87,24 @@ public:
     CVantorPrinter* Owner() const { return m_owner.load(); }
     void SetOwner(CVantorPrinter* owner) { m_owner.store(owner); }
 
+    std::uint64_t Id() const { return m_id.load(); }
+    void SetId(std::uint64_t id) { m_id.store(id); }
+    JobSource Source() const { return m_source.load(); }
+    void SetSource(JobSource source) { m_source.store(source); }
+    // A network job's client, "address:port"; empty for the other sources.
+    std::string Peer() const;
+    void SetPeer(std::string peer);
+    // Lines handed to the driver (or received from the client) over all copies, and the lines of all
+    // copies (0 while unknown). Set on the printing thread before every line; cheap to read anywhere.
+    std::int64_t LinesPrinted() const { return m_linesPrinted.load(std::memory_order_relaxed); }
+    std::int64_t LinesTotal() const { return m_linesTotal.load(std::memory_order_relaxed); }
+    void SetLinesPrinted(std::int64_t lines) { m_linesPrinted.store(lines, std::memory_order_relaxed); }
+    void SetLinesTotal(std::int64_t lines) { m_linesTotal.store(lines, std::memory_order_relaxed); }
+
+    // Told of the status change a Cancel makes without a printing thread (a job that was not printing is
+    // held), so the job list hears of it like any other change. Null: nobody.
+    void SetReporter(IPrintObserver* reporter) { m_reporter.store(reporter); }
+
     // Requests to the printing thread. Each sets its own event and clears the other two, so at most one
     // request is pending. Pause acts on a printing job, Resume on a paused one; Cancel on a job that is not
     // printing holds it (status 0) so it is never picked up, except a printed or cancelled job, which keeps
@@ -87,6 +113,9 @@ public:
     void Pause();
     void Resume();
     bool Cancel();
+    // Puts a held job back to waiting and forgets the requests a Cancel left, so it prints when its turn
+    // comes instead of being aborted at its first line. False (nothing done) unless the job was held.
+    bool Release();
     // The pending request without waiting: pause before resume before cancel; kNoRequest when none.
     int PollControl() const;
 
@@ -98,9 +127,15 @@ private:
     std::atomic<int> m_copies;
     std::atomic<int> m_progress{0};
     const std::string m_path;
-    mutable std::mutex m_textMutex; // guards m_statusText
+    mutable std::mutex m_textMutex; // guards m_statusText and m_peer
     std::string m_statusText;
     std::atomic<CVantorPrinter*> m_owner{nullptr};
+    std::atomic<std::uint64_t> m_id{0};
+    std::atomic<JobSource> m_source{JobSource::File};
+    std::string m_peer; // guarded by m_textMutex
+    std::atomic<std::int64_t> m_linesPrinted{0};
+    std::atomic<std::int64_t> m_linesTotal{0};
+    std::atomic<IPrintObserver*> m_reporter{nullptr};
     std::mutex m_requestMutex; // serialises Pause/Resume/Cancel so their event updates do not interleave
     CManualResetEvent m_cancelEvent;
     CManualResetEvent m_pauseEvent;

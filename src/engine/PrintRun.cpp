@@ -72,6 +72,12 @@ void CPrintRun::SetProgress(int percent) {
     Report();
 }
 
+void CPrintRun::SetLinesTotal(std::int64_t total) {
+    m_lines = 0;
+    m_job->SetLinesPrinted(0);
+    m_job->SetLinesTotal(total);
+}
+
 JobOutcome CPrintRun::End(JobOutcome outcome, FailureReason reason) {
     if (outcome == JobOutcome::Cancelled)
         m_driver.AbortPrint();

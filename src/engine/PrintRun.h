@@ -2,14 +2,15 @@
 
 #include "engine/JobOutcome.h"
 #include "engine/LineSink.h"
+#include "engine/PrintJob.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace inkora {
 
 class CDriverLibrary;
-class CPrintJob;
 class IPrintObserver;
 
 // The printing state machine of one job that the driver accepted, the same for a print file and for a
@@ -41,6 +42,10 @@ public:
     bool AwaitGoAhead(const std::function<bool()>& stop = {});
     // The percentage of the current copy's lines handed to the driver; reported when it changes.
     void SetProgress(int percent);
+    // The job's line counts over all copies: the lines in all (counting starts again at 0), then each line
+    // handed to the driver. Kept on the job, not reported: the percentage paces the reports.
+    void SetLinesTotal(std::int64_t total);
+    void LinePrinted() { m_job->SetLinesPrinted(++m_lines); }
     CLineSink& Sink() { return m_sink; }
     // Ends the job as above; returns the outcome.
     JobOutcome End(JobOutcome outcome, FailureReason reason = FailureReason::None);
@@ -61,6 +66,7 @@ private:
     std::function<void()> m_onResume;
     CLineSink m_sink;
     int m_copy = 0;
+    std::int64_t m_lines = 0;
 };
 
 } // namespace inkora

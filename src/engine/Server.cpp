@@ -32,6 +32,14 @@ namespace {
 constexpr std::size_t kCutChunk = 512;
 constexpr auto kPausePoll = std::chrono::milliseconds(100);
 
+// "address:port" of an IPv4 client, as the job list shows a network job's origin.
+std::string PeerName(const sockaddr_in& peer) {
+    char address[INET_ADDRSTRLEN] = {};
+    if (peer.sin_family != AF_INET || !::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address))
+        return {};
+    return std::string(address) + ':' + std::to_string(ntohs(peer.sin_port));
+}
+
 std::string SystemError(const char* call) {
     return std::string(call) + " failed: " + std::strerror(errno);
 }
@@ -134,7 +142,9 @@ void CServer::ServerThread() {
             break;
         if (!(fds[0].revents & POLLIN))
             continue;
-        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int client = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (client < 0) {
             // Out of descriptors, a connection reset while queued...: none of it is the server's end.
             INKORA_TRACE("accept() failed: %s", std::strerror(errno));
@@ -142,7 +152,7 @@ void CServer::ServerThread() {
             continue;
         }
         INKORA_TRACE("Accept a client");
-        HandleTcpClient(client);
+        HandleTcpClient(client, PeerName(peer));
         ::close(client);
     }
 }
@@ -150,10 +160,10 @@ void CServer::ServerThread() {
 void CServer::ServeConnection(int socket) {
     if (!m_driver)
         LoadDll();
-    HandleTcpClient(socket);
+    HandleTcpClient(socket, {});
 }
 
-void CServer::HandleTcpClient(int socket) {
+void CServer::HandleTcpClient(int socket, const std::string& peer) {
     // The header must be complete within its own limit of the accept, however the bytes trickle in.
     CClientStream stream(socket, m_wake, Limit(m_iniFile, "NetHeaderTimeout", kDefaultHeaderSeconds),
                          [this] { return m_stop.load(); });
@@ -184,6 +194,9 @@ void CServer::HandleTcpClient(int socket) {
     }
 
     auto job = std::make_shared<CPrintJob>(CPrintJob::kNetworkJobPath, 1);
+    job->SetSource(JobSource::Network);
+    job->SetPeer(peer);
+    job->SetLinesTotal(header.height);
     if (m_observer) {
         m_observer->OnJobAdded(job);
         m_observer->OnHeaderReceived(header);
@@ -265,6 +278,7 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
             }
             received += filled;
             filled = 0;
+            job->SetLinesPrinted(std::int64_t(received / lineSize));
             stream.ResetIdle(); // a line is complete and the printer has taken it
             // 128 bits: a hostile total near 2^58 bytes must not wrap the percentage.
             run.SetProgress(int((unsigned __int128)received * 100 / total));

@@ -67,7 +67,8 @@ public:
 private:
     void ServerThread();
     void LoadDll();
-    void HandleTcpClient(int socket);
+    // peer: the client's "address:port", empty when unknown.
+    void HandleTcpClient(int socket, const std::string& peer);
     void PrintConnection(class CClientStream& stream, const std::shared_ptr<CPrintJob>& job,
                          const RipHeader& header);
     void ReadCutData(CClientStream& stream);

@@ -3,6 +3,7 @@
 #include "engine/DriverApi.h"
 #include "engine/HotFolder.h"
 #include "engine/LayoutSettings.h"
+#include "engine/PrintFileFault.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintRun.h"
 #include "engine/PrinterLock.h"
@@ -23,8 +24,9 @@ CVantorPrinter::CVantorPrinter(Paths paths, IPrintObserver* observer, CPrinterSt
                                CPrinterLock& printerLock, std::function<int()> hotFolderCopies)
     : m_paths(std::move(paths)), m_observer(observer), m_layout(layout), m_printerLock(printerLock),
       m_processor(
-          m_paths.printerDll, m_paths.parameterFile, this, printerState, hooks, [this] { RemoveAllJobs(); },
-          [this](const std::shared_ptr<CPrintJob>& first) { return Print(first->Path(), first->Copies()); }) {
+          m_paths.printerDll, m_paths.parameterFile, this, printerState, hooks,
+          [this](FailureReason reason) { EndQueue(reason); },
+          [this](const std::shared_ptr<CPrintJob>& first) { return MakeSecondPassJob(first); }) {
     if (!m_paths.hotFolder.empty())
         m_hotFolder = std::make_unique<CHotFolder>(
             m_paths.hotFolder, m_paths.iniFile, std::move(hotFolderCopies),
@@ -92,6 +94,7 @@ std::shared_ptr<CPrintJob> CVantorPrinter::NextWaitingJob(bool& retry) {
         if (backoff != m_backoff.end() && now < backoff->second.retryAt)
             continue; // a later waiting job may go first while this one backs off
         retry = backoff != m_backoff.end();
+        m_inHand = job;
         return job;
     }
     return nullptr;
@@ -132,6 +135,7 @@ CJobProcessor::Outcome CVantorPrinter::PrintLocked(const std::shared_ptr<CPrintJ
 
 void CVantorPrinter::PruneEnded() {
     std::lock_guard lock(m_mutex);
+    m_inHand.reset(); // called when the job in hand has been through the processor
     std::erase_if(m_jobs, [this](const std::shared_ptr<CPrintJob>& job) {
         const bool ended = job->HasEnded();
         if (ended)
@@ -146,14 +150,108 @@ bool CVantorPrinter::ProcessJob(const std::shared_ptr<CPrintJob>& job, int xCoun
 }
 
 void CVantorPrinter::AddPrintJob(const std::shared_ptr<CPrintJob>& job) {
+    Enqueue(job, false);
+}
+
+void CVantorPrinter::Enqueue(const std::shared_ptr<CPrintJob>& job, bool inHand) {
     if (!job)
         return;
     job->SetOwner(this);
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(job);
+        if (inHand)
+            m_inHand = job;
     }
     Nudge();
+}
+
+std::shared_ptr<CPrintJob> CVantorPrinter::MakeSecondPassJob(const std::shared_ptr<CPrintJob>& first) {
+    // The white pass belongs to its first: the same id and source, so the job list shows one job.
+    auto job = std::make_shared<CPrintJob>(first->Path(), first->Copies());
+    job->SetId(first->Id());
+    job->SetSource(first->Source());
+    Enqueue(job, true);
+    if (m_observer)
+        m_observer->OnJobAdded(job);
+    return job;
+}
+
+void CVantorPrinter::EndQueue(FailureReason reason) {
+    std::vector<std::shared_ptr<CPrintJob>> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& job : m_jobs)
+            if (job != m_inHand && !job->HasEnded()) {
+                job->End(JobOutcome::Failed, reason);
+                ended.push_back(job);
+            }
+        m_jobs.clear();
+        m_backoff.clear();
+    }
+    for (const auto& job : ended)
+        OnStatusChanged(job, 1);
+}
+
+CVantorPrinter::Steered CVantorPrinter::Steer(const std::shared_ptr<CPrintJob>& job, Steering steering) {
+    bool report = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find(m_jobs.begin(), m_jobs.end(), job);
+        if (!job || it == m_jobs.end() || job->HasEnded())
+            return Steered::NotQueued;
+        const int status = job->Status();
+        if (steering == Steering::Release) {
+            // A job held in hand (the Stop command while it waited for the printer) may go on too.
+            if (!job->Release())
+                return Steered::NotHeld;
+            report = true;
+        } else if (job == m_inHand) {
+            if (steering != Steering::Cancel)
+                return Steered::InHand;
+        } else if (steering == Steering::Cancel) {
+            if (status != CPrintJob::kWaiting && status != CPrintJob::kHeld)
+                return Steered::InHand;
+            job->End(JobOutcome::Cancelled);
+            m_backoff.erase(job.get());
+            m_jobs.erase(it);
+            report = true;
+        } else if (status != CPrintJob::kWaiting) {
+            return Steered::NotWaiting;
+        } else if (steering == Steering::Hold) {
+            job->SetStatus(CPrintJob::kHeld);
+            report = true;
+        } else {
+            Move(std::size_t(it - m_jobs.begin()), steering);
+        }
+    }
+    if (steering == Steering::Cancel && !report)
+        job->Cancel(); // in hand: as the Stop command cancels it
+    if (report)
+        OnStatusChanged(job, 1);
+    if (steering == Steering::Release)
+        Nudge();
+    return Steered::Done;
+}
+
+void CVantorPrinter::Move(std::size_t index, Steering steering) {
+    // Moves pass over held jobs and the job in hand: only the order of the waiting jobs changes. A job
+    // that is first (or last) already stays where it is.
+    const auto waiting = [this](const std::shared_ptr<CPrintJob>& job) {
+        return job != m_inHand && job->Status() == CPrintJob::kWaiting;
+    };
+    const auto job = m_jobs.begin() + std::ptrdiff_t(index);
+    if (steering == Steering::Top) {
+        std::rotate(m_jobs.begin(), job, job + 1);
+    } else if (steering == Steering::Up) {
+        const auto before = std::find_if(std::make_reverse_iterator(job), m_jobs.rend(), waiting);
+        if (before != m_jobs.rend())
+            std::rotate(std::prev(before.base()), job, job + 1);
+    } else if (steering == Steering::Down) {
+        const auto after = std::find_if(job + 1, m_jobs.end(), waiting);
+        if (after != m_jobs.end())
+            std::rotate(job, job + 1, after + 1);
+    }
 }
 
 std::shared_ptr<CPrintJob> CVantorPrinter::Print(const std::string& path, int copies) {
@@ -310,7 +408,7 @@ void CVantorPrinter::OnCurrentFolder(const std::string& folder) {
 }
 
 void CVantorPrinter::QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) {
-    AddPrintJob(job);
+    Enqueue(job, true);
     OnJobAdded(job);
 }
 
@@ -319,16 +417,22 @@ IHotFolderHost::Printed CVantorPrinter::PrintHotFolderJob(const std::shared_ptr<
     // Tiling and gaps never apply to hot-folder jobs.
     const Outcome outcome = PrintLocked(job, retry, 1, 0, job->Copies(), 0);
     Printed printed;
-    if (outcome == Outcome::NotPrintFile) {
-        printed.result = Printed::Result::Failed; // stays in the hot folder until it changes
+    if (outcome == Outcome::NotPrintFile || outcome == Outcome::NoRasterData) {
+        // The same bytes can never print; the job has ended failed with its reason.
+        printed.result = Printed::Result::Unprintable;
+        printed.file = m_processor.PrintedFile();
+        printed.reason = outcome == Outcome::NoRasterData ? FailureReasonText(FailureReason::NoRasterData)
+                                                          : PrintFileFaultText(m_processor.LastFault());
         return printed;
     }
-    if (!CJobProcessor::Started(outcome))
+    if (!CJobProcessor::Started(outcome)) {
+        if (!m_stop.load()) // a stop is no failure of the file
+            printed.failure = CJobProcessor::NotStartedReason(outcome);
         return printed;
+    }
     printed.file = m_processor.PrintedFile();
     switch (outcome) {
     case Outcome::ReadError:
-    case Outcome::NoRasterData:
     case Outcome::FileChanged:
     case Outcome::WhitePassLost:
         printed.result = Printed::Result::Failed;

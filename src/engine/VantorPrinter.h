@@ -32,8 +32,15 @@ class IPrintControlHooks;
 // job it prints holds the printer lock, which it shares with the network server, so one job prints at a
 // time. A waiting job that cannot start stays waiting and is tried again after a growing back-off; the
 // operator is told once per failure, not once per retry. A job leaves the queue once it has ended
-// (printed, cancelled or failed); the front ends keep their own references. A white-ink second pass is
-// a job of its own that prints at once after its first. Destruction waits for a running job to end.
+// (printed, cancelled or failed); the front ends keep their own references. When the printer refuses a
+// job, every other job the queue held ends failed with the same reason. A white-ink second pass is a job
+// of its own (with its first pass's id and source) that prints at once after its first.
+// Destruction waits for a running job to end.
+//
+// The job in hand is the one the monitor thread took (from the queue or the hot folder, and its white
+// pass) until it has been through the job processor. Steer acts on the other queue jobs by the queue's
+// rules: hold and release, cancel (a waiting or held job ends cancelled and leaves the queue; the job in
+// hand is cancelled as the Stop command does), and moves among the waiting jobs.
 class CVantorPrinter : private IPrintObserver, private IHotFolderHost {
 public:
     struct Paths {
@@ -57,6 +64,17 @@ public:
     void Stop();
 
     bool ProcessJob(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap);
+
+    enum class Steering { Hold, Release, Cancel, Up, Down, Top };
+    enum class Steered {
+        Done,       // done (a move with nowhere to go is done too)
+        NotQueued,  // the job is not in this queue
+        InHand,     // the job is printing or about to: only a cancel acts on it
+        NotWaiting, // hold and moves need a waiting job
+        NotHeld,    // release needs a held job
+    };
+    // Acts on a queue job; a change of status is reported to the observer. Any thread.
+    Steered Steer(const std::shared_ptr<CPrintJob>& job, Steering steering);
 
     // Appends the job to the queue and makes this controller its owner. Reports nothing.
     void AddPrintJob(const std::shared_ptr<CPrintJob>& job);
@@ -85,6 +103,9 @@ public:
     int CancelJob(int index);
     int CancelJob(const std::string& path);
 
+    // The hot folder; null when there is none.
+    CHotFolder* HotFolder() const { return m_hotFolder.get(); }
+
     // Loads the setting library, shows its dialog (parent: the main window or null), unloads it. The
     // dialog's result; 0 when the library or its entry point is missing.
     int SettingDialog(void* parent);
@@ -111,6 +132,13 @@ private:
     std::shared_ptr<CPrintJob> JobNamed(const std::string& path) const;
     int IndexOf(const std::string& path) const;
     void Nudge();
+    // Appends the job to the queue; inHand: the monitor thread prints it now.
+    void Enqueue(const std::shared_ptr<CPrintJob>& job, bool inHand);
+    // The printer refused a job: every other job of the queue ends failed with the reason and leaves it.
+    void EndQueue(FailureReason reason);
+    std::shared_ptr<CPrintJob> MakeSecondPassJob(const std::shared_ptr<CPrintJob>& first);
+    // With the lock held: moves the waiting job at index as steering says.
+    void Move(std::size_t index, Steering steering);
 
     // IPrintObserver: the job processor reports through the controller, which keeps retries quiet.
     void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override;
@@ -130,8 +158,9 @@ private:
     CJobProcessor m_processor;
     std::unique_ptr<CHotFolder> m_hotFolder;
 
-    mutable std::mutex m_mutex; // guards m_jobs, m_backoff
+    mutable std::mutex m_mutex; // guards m_jobs, m_backoff, m_inHand
     std::vector<std::shared_ptr<CPrintJob>> m_jobs;
+    std::shared_ptr<CPrintJob> m_inHand;
     std::map<const CPrintJob*, Backoff> m_backoff;
     std::condition_variable m_nudge;
 

@@ -36,7 +36,7 @@ public:
         const auto opened = FileIdentity::OfPath(job->Path());
         if (duringPrint)
             duringPrint();
-        return {result, result == Result::NotStarted ? std::nullopt : opened};
+        return {result, result == Result::NotStarted ? std::nullopt : opened, FailureReason::None, reason};
     }
     void OnOperatorMessage(const std::string& text) override { messages.push_back(text); }
 
@@ -45,6 +45,7 @@ public:
     std::vector<std::string> messages;
     int retries = 0;
     Result result = Result::Ended;
+    std::string reason; // of an unprintable file
     std::function<void()> duringPrint;
 };
 
@@ -295,6 +296,60 @@ TEST_F(HotFolderTest, ASymbolicLinkOrAnUnreadableFileIsNotPrintedAndReportedOnce
     Pass(500);
     EXPECT_EQ(host.printed, std::vector<std::string>{"locked.prn"});
     EXPECT_EQ(host.messages.size(), 2u);
+}
+
+TEST_F(HotFolderTest, AFileThatCanNeverPrintMovesToErrorWithItsReason) {
+    host.result = FakeHost::Result::Unprintable;
+    host.reason = "not a print file: shorter than its 48-byte header";
+    WriteFile(Folder() + "Error/x.prn", "an older file of the same name");
+    WriteFile(Folder() + "x.prn", "text");
+    Pass();
+    EXPECT_EQ(ReadFile(Folder() + "Error/x.prn"), "text");
+    EXPECT_EQ(ReadFile(Folder() + "Error/x.prn.reason.txt"), host.reason + "\n");
+    EXPECT_FALSE(fs::exists(Folder() + "x.prn"));
+    EXPECT_FALSE(fs::exists(Folder() + "Finished"));
+    EXPECT_TRUE(host.messages.empty());
+
+    // Where Error cannot be made, the file stays and is not tried again until it changes.
+    fs::remove_all(Folder() + "Error");
+    WriteFile(Folder() + "Error", "a file where the folder should be");
+    WriteFile(Folder() + "y.prn", "text");
+    Pass(500);
+    WriteFile(Folder() + "z.txt", "a change elsewhere");
+    Pass(500);
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"x.prn", "y.prn"}));
+    EXPECT_TRUE(fs::exists(Folder() + "y.prn"));
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(HotFolderTest, WaitingFilesAreListedInPrintOrderAndAHeldOneWaitsForItsRelease) {
+    for (const char* name : {"c.prn", "a.prn", "b.prn", "notes.txt"})
+        WriteFile(Folder() + name, name);
+    WriteFile(Folder() + "empty.prn", "");
+    const auto names = [this] {
+        std::vector<std::string> listed;
+        for (const CHotFolder::WaitingFile& file : Hot().Waiting())
+            listed.push_back(file.path.substr(Folder().size()) + (file.held ? " held" : ""));
+        return listed;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.prn", "b.prn", "c.prn", "empty.prn"}));
+    EXPECT_TRUE(Hot().Hold(Folder() + "b.prn"));
+    EXPECT_FALSE(Hot().Hold(Folder() + "b.prn")) << "held already";
+    EXPECT_FALSE(Hot().Hold(Folder() + "none.prn"));
+    EXPECT_FALSE(Hot().Release(Folder() + "a.prn"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.prn", "b.prn held", "c.prn", "empty.prn"}));
+    host.duringPrint = [&] {
+        if (host.printed.size() == 1) { // the file in hand is no longer waiting
+            EXPECT_EQ(names(), (std::vector<std::string>{"b.prn held", "c.prn", "empty.prn"}));
+        }
+    };
+    Pass();
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"a.prn", "c.prn"}));
+    EXPECT_EQ(names(), std::vector<std::string>{"b.prn held"}) << "the empty file waits for a change";
+    EXPECT_TRUE(Hot().Release(Folder() + "b.prn"));
+    Pass(5000); // the release brings the next pass at once
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"a.prn", "c.prn", "b.prn"}));
+    EXPECT_TRUE(names().empty());
 }
 
 TEST_F(HotFolderTest, StopLeavesTheRestForTheNextPass) {

@@ -98,7 +98,7 @@ protected:
                 const std::string& library = {}) {
         CJobProcessor processor(
             library.empty() ? dir / "Printer.so" : library, Param(), &observer, state, &hooks,
-            [this] { ++queueEmptied; },
+            [this](FailureReason) { ++queueEmptied; },
             [this](const std::shared_ptr<CPrintJob>& first) {
                 auto second = std::make_shared<CPrintJob>(first->Path(), first->Copies());
                 secondPasses.push_back(second);

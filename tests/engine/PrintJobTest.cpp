@@ -31,6 +31,17 @@ TEST(PrintJobTest, CancellingAWaitingJobHoldsIt) {
     EXPECT_EQ(job.GetStatusString(), "保持");
 }
 
+// A job the Stop command held still carries the cancel request; released, it must print, not abort.
+TEST(PrintJobTest, ReleasingAHeldJobForgetsTheCancelThatHeldIt) {
+    CPrintJob job("/tmp/a.prn", 1);
+    EXPECT_FALSE(job.Release()) << "not held";
+    job.Cancel();
+    ASSERT_EQ(job.PollControl(), CPrintJob::kCancelRequest);
+    EXPECT_TRUE(job.Release());
+    EXPECT_EQ(job.Status(), CPrintJob::kWaiting);
+    EXPECT_EQ(job.PollControl(), CPrintJob::kNoRequest);
+}
+
 TEST(PrintJobTest, RequestsActOnlyInTheirStatusAndReplaceEachOther) {
     CPrintJob job("/tmp/a.prn", 1);
     job.Pause(); // waiting: nothing

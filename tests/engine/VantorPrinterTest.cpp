@@ -219,7 +219,8 @@ TEST_F(VantorPrinterTest, AFileThatIsNotAPrintFileFailsWithItsReasonAndIsNotTrie
     EXPECT_EQ(recorder.Job(2), nullptr) << "neither file is tried again";
     EXPECT_EQ(recorder.Messages(), 2u);
     EXPECT_EQ(Count("InitPrinter"), 0);
-    EXPECT_TRUE(fs::exists(dir / "hot/short.prn"));
+    EXPECT_TRUE(fs::exists(dir / "hot/Error/short.prn")) << "the hot folder sets it aside";
+    EXPECT_FALSE(fs::exists(dir / "hot/short.prn"));
     EXPECT_FALSE(fs::exists(dir / "hot/Finished"));
 }
 

@@ -1,0 +1,238 @@
+#include "engine/JobRegistry.h"
+
+#include "engine/JobHistoryStore.h"
+#include "engine/JobRecordObserver.h"
+#include "engine/PrintJob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unistd.h>
+
+namespace inkora {
+
+namespace {
+// Below this much printing time a rate says more about the clock than about the printer.
+constexpr std::chrono::milliseconds kRateWindow{200};
+} // namespace
+
+CJobRegistry::CJobRegistry(std::size_t endedLimit) : m_endedLimit(endedLimit) {}
+
+CJobRegistry::~CJobRegistry() {
+    // Jobs may outlive the register (the window's job list keeps them): a later Cancel reports to nobody.
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, entry] : m_live)
+        entry.job->SetReporter(nullptr);
+}
+
+void CJobRegistry::SetHistory(IJobHistoryStore* history) {
+    std::lock_guard lock(m_mutex);
+    if (m_history)
+        std::erase(m_observers, static_cast<IJobRecordObserver*>(m_history));
+    m_history = history;
+    if (!history)
+        return;
+    m_lastId = std::max(m_lastId, history->LastId());
+    m_observers.insert(m_observers.begin(), history); // recorded before anyone shows it
+}
+
+IJobHistoryStore* CJobRegistry::History() const {
+    std::lock_guard lock(m_mutex);
+    return m_history;
+}
+
+void CJobRegistry::AddRecordObserver(IJobRecordObserver* observer) {
+    std::lock_guard lock(m_mutex);
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void CJobRegistry::RemoveRecordObserver(IJobRecordObserver* observer) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_observers, observer);
+}
+
+std::uint64_t CJobRegistry::Register(const std::shared_ptr<CPrintJob>& job) {
+    if (!job)
+        return 0;
+    std::lock_guard lock(m_mutex);
+    Entry& entry = Track(job);
+    entry.status = job->Status();
+    Tell(RecordOf(entry));
+    return job->Id();
+}
+
+void CJobRegistry::OnJobAdded(const std::shared_ptr<CPrintJob>& job) {
+    Register(job);
+}
+
+void CJobRegistry::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int) {
+    if (!job)
+        return;
+    std::lock_guard lock(m_mutex);
+    Entry& entry = Track(job);
+    const int status = job->Status();
+    if (status == CPrintJob::kPrinting && entry.status != CPrintJob::kPrinting) {
+        if (entry.started == JobRecord::Time{})
+            entry.started = JobRecord::Time::clock::now();
+        entry.rateSince = SteadyClock::now();
+        entry.linesAtRateSince = job->LinesPrinted();
+    }
+    entry.status = status;
+    JobRecord record = RecordOf(entry);
+    if (record.HasEnded()) {
+        record.ended = JobRecord::Time::clock::now();
+        job->SetReporter(nullptr);
+        m_live.erase(record.id);
+        m_ended.push_front(record);
+        if (m_ended.size() > m_endedLimit)
+            m_ended.pop_back();
+    }
+    Tell(record);
+}
+
+CJobRegistry::Entry& CJobRegistry::Track(const std::shared_ptr<CPrintJob>& job) {
+    std::uint64_t id = job->Id();
+    if (id == 0) {
+        if (job->Source() == JobSource::HotFolder)
+            if (const auto waiting = m_waitingFiles.find(job->Path()); waiting != m_waitingFiles.end()) {
+                id = waiting->second;
+                m_waitingFiles.erase(waiting);
+            }
+        if (id == 0)
+            id = ++m_lastId;
+        job->SetId(id);
+    }
+    m_lastId = std::max(m_lastId, id);
+    const auto [it, added] = m_live.try_emplace(id);
+    Entry& entry = it->second;
+    if (added) {
+        // Known from before: it prints again (a retry) or its white pass follows; it keeps its times.
+        const auto ended = std::find_if(m_ended.begin(), m_ended.end(),
+                                        [id](const JobRecord& record) { return record.id == id; });
+        if (ended != m_ended.end()) {
+            entry.queued = ended->queued;
+            entry.started = ended->started;
+            m_ended.erase(ended);
+        } else {
+            entry.queued = JobRecord::Time::clock::now();
+        }
+    }
+    if (entry.job != job) {
+        entry.job = job;
+        entry.status = -1;
+        job->SetReporter(this);
+    }
+    return entry;
+}
+
+JobRecord CJobRegistry::RecordOf(const Entry& entry) const {
+    const CPrintJob& job = *entry.job;
+    JobRecord record;
+    record.id = job.Id();
+    record.source = job.Source();
+    record.peer = job.Peer();
+    record.name = job.Path();
+    record.copies = job.Copies();
+    record.status = job.Status();
+    record.outcome = job.Outcome();
+    record.reason = job.Failure();
+    record.queued = entry.queued;
+    record.started = entry.started;
+    record.linesPrinted = job.LinesPrinted();
+    record.linesTotal = job.LinesTotal();
+    if (record.status == CPrintJob::kPrinting && entry.rateSince != SteadyClock::time_point{}) {
+        const std::chrono::duration<double> elapsed = SteadyClock::now() - entry.rateSince;
+        const std::int64_t done = record.linesPrinted - entry.linesAtRateSince;
+        if (elapsed >= kRateWindow && done > 0) {
+            record.linesPerSecond = double(done) / elapsed.count();
+            if (record.linesTotal > 0)
+                record.secondsLeft = std::int64_t(
+                    std::ceil(double(std::max<std::int64_t>(record.linesTotal - record.linesPrinted, 0)) /
+                              record.linesPerSecond));
+        }
+    }
+    return record;
+}
+
+void CJobRegistry::Tell(const JobRecord& record) {
+    for (IJobRecordObserver* observer : m_observers)
+        observer->OnJobRecord(record);
+}
+
+std::uint64_t CJobRegistry::WaitingFileId(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    const auto [it, added] = m_waitingFiles.try_emplace(path, 0);
+    if (added)
+        it->second = ++m_lastId;
+    return it->second;
+}
+
+std::string CJobRegistry::WaitingFilePath(std::uint64_t id) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [path, fileId] : m_waitingFiles)
+        if (fileId == id)
+            return path;
+    return {};
+}
+
+void CJobRegistry::KeepWaitingFiles(const std::vector<std::string>& paths) {
+    const std::set<std::string> keep(paths.begin(), paths.end());
+    std::lock_guard lock(m_mutex);
+    // A file that is still there keeps its id: it may be the one whose job is being made right now, or
+    // one that waits for a change.
+    std::erase_if(m_waitingFiles, [&](const auto& file) {
+        return !keep.contains(file.first) && ::access(file.first.c_str(), F_OK) != 0;
+    });
+}
+
+std::shared_ptr<CPrintJob> CJobRegistry::LiveJob(std::uint64_t id) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_live.find(id);
+    return it == m_live.end() ? nullptr : it->second.job;
+}
+
+std::vector<JobRecord> CJobRegistry::LiveRecords() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<JobRecord> records;
+    records.reserve(m_live.size());
+    for (const auto& [id, entry] : m_live)
+        records.push_back(RecordOf(entry));
+    return records;
+}
+
+std::vector<JobRecord> CJobRegistry::Ended(std::size_t offset, std::size_t limit) const {
+    std::unique_lock lock(m_mutex);
+    if (IJobHistoryStore* history = m_history) {
+        lock.unlock(); // the store answers on its own; recording never waits for a query
+        return history->Newest(offset, limit);
+    }
+    std::vector<JobRecord> records;
+    for (std::size_t i = offset; i < m_ended.size() && records.size() < limit; ++i)
+        records.push_back(m_ended[i]);
+    return records;
+}
+
+std::size_t CJobRegistry::EndedCount() const {
+    std::unique_lock lock(m_mutex);
+    if (IJobHistoryStore* history = m_history) {
+        lock.unlock();
+        return history->Count();
+    }
+    return m_ended.size();
+}
+
+std::optional<JobRecord> CJobRegistry::EndedRecord(std::uint64_t id) const {
+    std::unique_lock lock(m_mutex);
+    const auto inMemory = std::find_if(m_ended.begin(), m_ended.end(),
+                                       [id](const JobRecord& record) { return record.id == id; });
+    if (inMemory != m_ended.end())
+        return *inMemory;
+    if (IJobHistoryStore* history = m_history) {
+        lock.unlock();
+        return history->Find(id);
+    }
+    return std::nullopt;
+}
+
+} // namespace inkora

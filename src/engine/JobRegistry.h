@@ -1,0 +1,99 @@
+#pragma once
+
+#include "engine/JobRecord.h"
+#include "engine/PrintObserver.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace inkora {
+
+class CPrintJob;
+class IJobHistoryStore;
+class IJobRecordObserver;
+
+// The register of the station's jobs. As an IPrintObserver it hears of every job the engine queues,
+// prints or ends: it gives each job an id (above the history's LastId, never reused), keeps the jobs that
+// have not ended by id, stamps when each was queued, started and ended, and turns every change into a
+// JobRecord for its record observers (the history, the queue view, the control socket), with the rate in
+// lines a second and the seconds left while a job prints. A job keeps its id when it prints again (a
+// hot-folder retry) and a white pass shares its first pass's id. Files waiting in the hot folder get their
+// ids here too; the job made for such a file takes that id.
+//
+// Ended jobs are kept in memory too, the newest endedLimit of them: they answer for the history when no
+// store is given. Every call is safe from any thread. Record observers are told in order, under the
+// register's lock (which they may take again: they may look at the register but never wait for another
+// thread).
+class CJobRegistry : public IPrintObserver {
+public:
+    static constexpr std::size_t kEndedInMemory = 1000;
+
+    explicit CJobRegistry(std::size_t endedLimit = kEndedInMemory);
+    ~CJobRegistry() override;
+    CJobRegistry(const CJobRegistry&) = delete;
+    CJobRegistry& operator=(const CJobRegistry&) = delete;
+
+    // Before the first job: the store of ended jobs, also a record observer; null for none.
+    void SetHistory(IJobHistoryStore* history);
+    IJobHistoryStore* History() const;
+    void AddRecordObserver(IJobRecordObserver* observer);
+    void RemoveRecordObserver(IJobRecordObserver* observer);
+
+    // Gives the job its id (unless it has one), makes it known and tells the observers. Returns the id.
+    std::uint64_t Register(const std::shared_ptr<CPrintJob>& job);
+    // The id of a file waiting in the hot folder: the same for one path until a job takes it.
+    std::uint64_t WaitingFileId(const std::string& path);
+    // The hot-folder path an id was given to; empty when none.
+    std::string WaitingFilePath(std::uint64_t id) const;
+    // Forgets the ids of waiting files that are neither in paths nor in the folder any more.
+    void KeepWaitingFiles(const std::vector<std::string>& paths);
+
+    // A job that has not ended; null when the id is not one.
+    std::shared_ptr<CPrintJob> LiveJob(std::uint64_t id) const;
+    // The jobs that have not ended, in the order of their ids.
+    std::vector<JobRecord> LiveRecords() const;
+    // Ended jobs newest first: from the history when one is given, from memory otherwise.
+    std::vector<JobRecord> Ended(std::size_t offset, std::size_t limit) const;
+    std::size_t EndedCount() const;
+    std::optional<JobRecord> EndedRecord(std::uint64_t id) const;
+
+    // IPrintObserver: a new job, and every change of one.
+    void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override;
+    void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override;
+
+private:
+    using SteadyClock = std::chrono::steady_clock;
+    struct Entry {
+        std::shared_ptr<CPrintJob> job;
+        JobRecord::Time queued{};
+        JobRecord::Time started{};
+        int status = -1; // as last seen
+        // The rate counts from the last time the job began printing (its start, or a resume).
+        SteadyClock::time_point rateSince{};
+        std::int64_t linesAtRateSince = 0;
+    };
+
+    // Both with the lock held.
+    Entry& Track(const std::shared_ptr<CPrintJob>& job);
+    JobRecord RecordOf(const Entry& entry) const;
+    void Tell(const JobRecord& record);
+
+    const std::size_t m_endedLimit;
+    mutable std::recursive_mutex m_mutex;
+    IJobHistoryStore* m_history = nullptr;
+    std::vector<IJobRecordObserver*> m_observers;
+    std::uint64_t m_lastId = 0;
+    std::map<std::uint64_t, Entry> m_live;
+    std::deque<JobRecord> m_ended; // newest first
+    std::map<std::string, std::uint64_t> m_waitingFiles;
+};
+
+} // namespace inkora

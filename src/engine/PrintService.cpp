@@ -1,0 +1,227 @@
+#include "engine/PrintService.h"
+
+#include "engine/HotFolder.h"
+#include "engine/PrintJob.h"
+#include "shell/LanguageText.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace inkora {
+
+namespace {
+
+using Action = IJobControl::Action;
+using Result = IJobControl::Result;
+
+Result Refused(const char* key, const char* fallback, std::initializer_list<std::string_view> arguments) {
+    Result result;
+    result.ok = false;
+    result.reason = FormatText(GetLanguageText("SERVICE", key, fallback), arguments);
+    return result;
+}
+
+// Where a live job stands in the list: waiting ones first, then the one printing, then held ones.
+int Group(int status) {
+    switch (status) {
+    case CPrintJob::kWaiting:
+        return 0;
+    case CPrintJob::kHeld:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+CPrintService::CPrintService(Setup setup, IPrintObserver* frontEnd)
+    : m_controller(setup.paths, &m_fanOut, setup.printerState, setup.hooks, setup.layout, m_printerLock,
+                   setup.hotFolderCopies),
+      m_server(setup.paths.printerDll, setup.cutterDll, setup.paths.iniFile, &m_fanOut, setup.printerState,
+               setup.hooks, m_printerLock),
+      m_hotFolderCopies(std::move(setup.hotFolderCopies)) {
+    m_fanOut.Add(&m_registry);
+    m_fanOut.Add(frontEnd);
+}
+
+CPrintService::~CPrintService() {
+    Stop();
+}
+
+bool CPrintService::OpenServer(int port, std::string& error) {
+    m_serverOpen = m_server.OpenServer(port, error);
+    return m_serverOpen;
+}
+
+void CPrintService::Start() {
+    m_controller.Start();
+    if (m_serverOpen)
+        m_server.Start();
+}
+
+void CPrintService::Stop() {
+    m_server.Stop(); // a network job in progress is cancelled cleanly
+    m_controller.Stop();
+}
+
+void CPrintService::Queue(const std::shared_ptr<CPrintJob>& job) {
+    m_registry.Register(job);
+    m_controller.AddPrintJob(job);
+}
+
+std::vector<JobRecord> CPrintService::LiveJobs() const {
+    std::map<std::uint64_t, std::size_t> position;
+    const auto queue = m_controller.Jobs();
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        position.try_emplace(queue[i]->Id(), i);
+    const auto place = [&](const JobRecord& record) {
+        const auto it = position.find(record.id);
+        return std::tuple(Group(record.status),
+                          it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second,
+                          record.id);
+    };
+    std::vector<JobRecord> records = m_registry.LiveRecords();
+    std::sort(records.begin(), records.end(),
+              [&](const JobRecord& a, const JobRecord& b) { return place(a) < place(b); });
+
+    if (const CHotFolder* hotFolder = m_controller.HotFolder()) {
+        std::vector<std::string> paths;
+        const int copies = m_hotFolderCopies ? std::max(1, m_hotFolderCopies()) : 1;
+        for (const CHotFolder::WaitingFile& file : hotFolder->Waiting()) {
+            JobRecord record;
+            record.id = m_registry.WaitingFileId(file.path);
+            record.source = JobSource::HotFolder;
+            record.name = file.path;
+            record.copies = copies; // read again when the file prints
+            record.status = file.held ? CPrintJob::kHeld : CPrintJob::kWaiting;
+            record.inHotFolder = true;
+            records.push_back(std::move(record));
+            paths.push_back(file.path);
+        }
+        m_registry.KeepWaitingFiles(paths);
+    }
+    return records;
+}
+
+std::vector<JobRecord> CPrintService::EndedJobs(std::size_t offset, std::size_t limit) const {
+    return m_registry.Ended(offset, limit);
+}
+
+std::size_t CPrintService::EndedCount() const {
+    return m_registry.EndedCount();
+}
+
+Result CPrintService::Act(std::uint64_t id, Action action) {
+    if (const auto job = m_registry.LiveJob(id))
+        return ActOnJob(job, action);
+    if (const std::string path = m_registry.WaitingFilePath(id); !path.empty())
+        return ActOnWaitingFile(path, action);
+    if (action == Action::Reprint)
+        return Reprint(id);
+    if (m_registry.EndedRecord(id))
+        return Refused("Ended", "Job %1 has ended.", {std::to_string(id)});
+    Result result = Refused("UnknownId", "There is no job %1.", {std::to_string(id)});
+    result.unknownId = true;
+    return result;
+}
+
+Result CPrintService::ActOnJob(const std::shared_ptr<CPrintJob>& job, Action action) {
+    const std::string id = std::to_string(job->Id());
+    if (action == Action::Reprint)
+        return Refused("NotEnded", "Job %1 has not ended: only an ended job can be printed again.", {id});
+    if (job->Owner() != &m_controller) {
+        // A network job waits in its connection, not in the queue: it can only be cancelled (held, it is
+        // given up).
+        if (action != Action::Cancel)
+            return Refused("NotQueued", "Job %1 is a network job: it can only be cancelled.", {id});
+        job->Cancel();
+        return {};
+    }
+    using Steering = CVantorPrinter::Steering;
+    Steering steering = Steering::Cancel;
+    switch (action) {
+    case Action::Hold:
+        steering = Steering::Hold;
+        break;
+    case Action::Release:
+        steering = Steering::Release;
+        break;
+    case Action::Up:
+        steering = Steering::Up;
+        break;
+    case Action::Down:
+        steering = Steering::Down;
+        break;
+    case Action::Top:
+        steering = Steering::Top;
+        break;
+    default:
+        break;
+    }
+    switch (m_controller.Steer(job, steering)) {
+    case CVantorPrinter::Steered::Done:
+        return {};
+    case CVantorPrinter::Steered::NotQueued:
+        return Refused("Ended", "Job %1 has ended.", {id});
+    case CVantorPrinter::Steered::InHand:
+        return Refused("Printing", "Job %1 is printing: it can only be cancelled.", {id});
+    case CVantorPrinter::Steered::NotHeld:
+        return Refused("ReleaseNotHeld", "Job %1 is not held.", {id});
+    case CVantorPrinter::Steered::NotWaiting:
+        break;
+    }
+    if (action == Action::Hold)
+        return Refused("HoldNotWaiting", "Job %1 is not waiting: only a waiting job can be held.", {id});
+    return Refused("MoveNotWaiting", "Job %1 is not waiting: only a waiting job can be moved.", {id});
+}
+
+Result CPrintService::ActOnWaitingFile(const std::string& path, Action action) {
+    CHotFolder* hotFolder = m_controller.HotFolder();
+    switch (action) {
+    case Action::Hold:
+        if (hotFolder && hotFolder->Hold(path))
+            return {};
+        return Refused("FileNotWaiting", "%1 no longer waits in the hot folder.", {path});
+    case Action::Release:
+        if (hotFolder && hotFolder->Release(path))
+            return {};
+        return Refused("FileNotHeld", "%1 is not held.", {path});
+    default:
+        return Refused("HotFolderFile", "%1 waits in the hot folder: it can only be held or released.",
+                       {path});
+    }
+}
+
+Result CPrintService::Reprint(std::uint64_t id) {
+    const std::optional<JobRecord> record = m_registry.EndedRecord(id);
+    if (!record) {
+        Result result = Refused("UnknownId", "There is no job %1.", {std::to_string(id)});
+        result.unknownId = true;
+        return result;
+    }
+    if (record->source == JobSource::Network)
+        return Refused("NetworkReprint",
+                       "Job %1 came over the network: its data was not kept, so it cannot be printed again.",
+                       {std::to_string(id)});
+    if (!IsRegularFile(record->name))
+        return Refused("FileGone", "The file of job %1 no longer exists: %2",
+                       {std::to_string(id), record->name});
+    // Known before it is queued, so its first report already carries its id.
+    const auto job = std::make_shared<CPrintJob>(record->name, std::max(1, record->copies));
+    Result result;
+    result.newId = m_registry.Register(job);
+    m_controller.AddPrintJob(job);
+    m_fanOut.OnJobAdded(job);
+    return result;
+}
+
+} // namespace inkora

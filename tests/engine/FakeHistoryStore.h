@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/JobHistoryStore.h"
+#include "engine/JobRecord.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace inkora::test {
+
+// A history in memory: every record replaces the one of its id; the ended ones answer the queries.
+class FakeHistoryStore : public IJobHistoryStore {
+public:
+    void OnJobRecord(const JobRecord& record) override {
+        std::lock_guard lock(m_mutex);
+        m_records[record.id] = record;
+        ++m_told;
+    }
+    std::size_t Count() const override { return Ended().size(); }
+    std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const override {
+        std::vector<JobRecord> ended = Ended();
+        std::vector<JobRecord> page;
+        for (std::size_t i = offset; i < ended.size() && page.size() < limit; ++i)
+            page.push_back(ended[i]);
+        return page;
+    }
+    std::optional<JobRecord> Find(std::uint64_t id) const override {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_records.find(id);
+        return it == m_records.end() || !it->second.HasEnded() ? std::nullopt : std::optional(it->second);
+    }
+    std::uint64_t LastId() const override {
+        std::lock_guard lock(m_mutex);
+        return m_records.empty() ? m_lastId : std::max(m_lastId, m_records.rbegin()->first);
+    }
+
+    // What the store held from before this run.
+    void Seed(const JobRecord& record) {
+        std::lock_guard lock(m_mutex);
+        m_records[record.id] = record;
+    }
+    void SetLastId(std::uint64_t id) { m_lastId = id; }
+    // The record of an id as last told, ended or not.
+    std::optional<JobRecord> Latest(std::uint64_t id) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_records.find(id);
+        return it == m_records.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::size_t Told() const {
+        std::lock_guard lock(m_mutex);
+        return m_told;
+    }
+
+private:
+    std::vector<JobRecord> Ended() const {
+        std::lock_guard lock(m_mutex);
+        std::vector<JobRecord> ended;
+        for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
+            if (it->second.HasEnded())
+                ended.push_back(it->second);
+        return ended;
+    }
+
+    mutable std::mutex m_mutex;
+    std::map<std::uint64_t, JobRecord> m_records;
+    std::uint64_t m_lastId = 0;
+    std::size_t m_told = 0;
+};
+
+} // namespace inkora::test
