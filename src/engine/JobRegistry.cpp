@@ -84,9 +84,9 @@ void CJobRegistry::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int) {
         record.ended = JobRecord::Time::clock::now();
         job->SetReporter(nullptr);
         m_live.erase(record.id);
-        m_ended.push_front(record);
+        m_ended[record.id] = record;
         if (m_ended.size() > m_endedLimit)
-            m_ended.pop_back();
+            m_ended.erase(m_ended.begin());
     }
     Tell(record);
 }
@@ -108,11 +108,9 @@ CJobRegistry::Entry& CJobRegistry::Track(const std::shared_ptr<CPrintJob>& job) 
     Entry& entry = it->second;
     if (added) {
         // Known from before: it prints again (a retry) or its white pass follows; it keeps its times.
-        const auto ended = std::find_if(m_ended.begin(), m_ended.end(),
-                                        [id](const JobRecord& record) { return record.id == id; });
-        if (ended != m_ended.end()) {
-            entry.queued = ended->queued;
-            entry.started = ended->started;
+        if (const auto ended = m_ended.find(id); ended != m_ended.end()) {
+            entry.queued = ended->second.queued;
+            entry.started = ended->second.started;
             m_ended.erase(ended);
         } else {
             entry.queued = JobRecord::Time::clock::now();
@@ -208,8 +206,11 @@ std::vector<JobRecord> CJobRegistry::Ended(std::size_t offset, std::size_t limit
         return history->Newest(offset, limit);
     }
     std::vector<JobRecord> records;
-    for (std::size_t i = offset; i < m_ended.size() && records.size() < limit; ++i)
-        records.push_back(m_ended[i]);
+    if (offset >= m_ended.size())
+        return records;
+    for (auto it = std::next(m_ended.rbegin(), std::ptrdiff_t(offset));
+         it != m_ended.rend() && records.size() < limit; ++it)
+        records.push_back(it->second);
     return records;
 }
 
@@ -224,10 +225,8 @@ std::size_t CJobRegistry::EndedCount() const {
 
 std::optional<JobRecord> CJobRegistry::EndedRecord(std::uint64_t id) const {
     std::unique_lock lock(m_mutex);
-    const auto inMemory = std::find_if(m_ended.begin(), m_ended.end(),
-                                       [id](const JobRecord& record) { return record.id == id; });
-    if (inMemory != m_ended.end())
-        return *inMemory;
+    if (const auto inMemory = m_ended.find(id); inMemory != m_ended.end())
+        return inMemory->second;
     if (IJobHistoryStore* history = m_history) {
         lock.unlock();
         return history->Find(id);

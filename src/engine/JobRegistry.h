@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,10 +27,10 @@ class IJobRecordObserver;
 // hot-folder retry) and a white pass shares its first pass's id. Files waiting in the hot folder get their
 // ids here too; the job made for such a file takes that id.
 //
-// Ended jobs are kept in memory too, the newest endedLimit of them: they answer for the history when no
-// store is given. Every call is safe from any thread. Record observers are told in order, under the
-// register's lock (which they may take again: they may look at the register but never wait for another
-// thread).
+// Ended jobs are kept in memory too, the endedLimit with the highest ids: they answer for the history when
+// no store is given, newest (highest id) first as the store orders them. Every call is safe from any thread.
+// Record observers are told in order, under the register's lock (which they may take again: they may look at
+// the register but never wait for another thread).
 class CJobRegistry : public IPrintObserver {
 public:
     static constexpr std::size_t kEndedInMemory = 1000;
@@ -92,7 +91,7 @@ private:
     std::vector<IJobRecordObserver*> m_observers;
     std::uint64_t m_lastId = 0;
     std::map<std::uint64_t, Entry> m_live;
-    std::deque<JobRecord> m_ended; // newest first
+    std::map<std::uint64_t, JobRecord> m_ended; // by id; the newest m_endedLimit
     std::map<std::string, std::uint64_t> m_waitingFiles;
 };
 
