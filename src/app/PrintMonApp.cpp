@@ -12,7 +12,10 @@
 #include "gui/MessageBox.h"
 #include "gui/NozzleVoltage.h"
 #include "gui/PrintMonView.h"
+#include "gui/PrintPane.h"
 #include "gui/PropPane.h"
+#include "gui/QueueObserver.h"
+#include "gui/QueueView.h"
 #include "gui/ToolDialog.h"
 #include "gui/UiText.h"
 #include "gui/UsbMonitor.h"
@@ -157,6 +160,7 @@ void CPrintMonApp::StartPrinting() {
         m_observer.get());
     std::string error;
     const bool serving = m_service->OpenServer(m_commandLine.port, error);
+    ShowQueue();
     m_service->Start();
     if (!serving) {
         // Local printing goes on; only network jobs cannot arrive.
@@ -189,7 +193,20 @@ void CPrintMonApp::StopPrinting() {
         QThread::msleep(10);
     }
     stopper.join();
+    // No job changes now; the queue tab lets go of the service before it goes.
+    m_service->RemoveRecordObserver(m_queueObserver.get());
+    m_queueObserver->Detach();
+    m_frame->PrintPane()->Queue()->SetJobControl(nullptr);
     m_service.reset();
+}
+
+void CPrintMonApp::ShowQueue() {
+    // Once the service is complete and before its first job: the table reads its first rows now and
+    // hears of every change from here on.
+    CQueueView* queue = m_frame->PrintPane()->Queue();
+    queue->SetJobControl(&m_service->Control());
+    m_queueObserver = std::make_unique<CQueueObserver>(queue->QueueModel());
+    m_service->AddRecordObserver(m_queueObserver.get());
 }
 
 void CPrintMonApp::SetCurrentFolder(const std::string& folder) {

@@ -20,6 +20,7 @@ class CPrintControlModel;
 class CPrintMonDoc;
 class CPrintingInstance;
 class CPrintService;
+class CQueueObserver;
 class CSecondStart;
 class CUsbMonitor;
 class CWindowObserver;
@@ -66,6 +67,8 @@ private:
     void OpenHandedOverFiles();
     void StartPrinting();
     void StopPrinting();
+    // Shows the service's jobs in the queue tab.
+    void ShowQueue();
 
     CCommandLine m_commandLine;
     // The program folder's lock and settings; everything below may refer to the settings.
@@ -78,6 +81,8 @@ private:
     std::unique_ptr<CWindowObserver> m_observer;
     std::unique_ptr<CUsbMonitor> m_usbMonitor;
     std::unique_ptr<CPrintMonDoc> m_document;
+    // Outlives the service, whose threads report to it.
+    std::unique_ptr<CQueueObserver> m_queueObserver;
     std::unique_ptr<CPrintService> m_service;
     CSecondStart* m_secondStart = nullptr;
     QStringList m_handedOver;

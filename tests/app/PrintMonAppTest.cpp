@@ -12,6 +12,8 @@
 #include "gui/PrintPane.h"
 #include "gui/PropPane.h"
 #include "gui/PropertyGrid.h"
+#include "gui/QueueModel.h"
+#include "gui/QueueView.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
 
@@ -131,6 +133,58 @@ TEST_F(PrintMonAppTest, ExitWhileAJobPrintsLetsTheJobEndFirst) {
     EXPECT_EQ(app.Run(), 0);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->Status(), CPrintJob::kFinished);
+}
+
+// The queue tab shows the service's jobs as they change and acts on them: a second job waits while the first
+// prints, is held, then cancelled, and the first one ends up printed in the history.
+TEST_F(PrintMonAppTest, TheQueueTabFollowsTheJobsAndActsOnThem) {
+    RecordingDriver::Install(m_dir / "Inkora_K4C", "Printer", {{"WriteDelayMs", "40"}});
+    WriteFile(m_dir / "jobs/slow.prn", PrintFileBytes(std::vector<std::string>(30, "\x0f\xf0")));
+    m_commandLine.file = m_dir / "jobs/slow.prn";
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        CQueueView* queue = Frame()->PrintPane()->Queue();
+        CQueueModel* model = queue->QueueModel();
+        ASSERT_NE(model, nullptr);
+        const auto rowIn = [&](const QString& state) {
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->index(row, CQueueModel::kState).data().toString() == state)
+                    return row;
+            return -1;
+        };
+        CPrintList* list = Frame()->PrintPane()->List();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }));
+        Frame()->Action(ID_PRINTMON_PRINT)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIn("Printing") >= 0; }, 20000));
+        Frame()->Action(ID_PRINTMON_PRINT)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIn("Waiting") >= 0; }));
+        const std::uint64_t second = model->Record(rowIn("Waiting")).id;
+        EXPECT_GT(second, model->Record(rowIn("Printing")).id);
+
+        const auto select = [&](std::uint64_t id) {
+            const QAbstractItemModel* shown = queue->model();
+            for (int row = 0; row < shown->rowCount(); ++row)
+                if (shown->index(row, CQueueModel::kId).data().toULongLong() == id)
+                    queue->selectRow(row);
+        };
+        select(second);
+        queue->Carry(CQueueView::kHold);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIn("Held") >= 0; }));
+        EXPECT_EQ(model->Record(rowIn("Held")).id, second);
+        select(second);
+        queue->Carry(CQueueView::kCancel);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIn("Cancelled") >= 0; }));
+        EXPECT_EQ(model->Record(rowIn("Cancelled")).id, second);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIn("Printed") >= 0; }, 20000));
+        EXPECT_EQ(model->LiveCount(), 0);
+        EXPECT_EQ(model->index(rowIn("Printed"), CQueueModel::kProgress).data().toString(),
+                  "30 / 30 lines (100%)");
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
 }
 
 // bad.prn dropped on the window after a good file: one message that says why, no values under its name in
