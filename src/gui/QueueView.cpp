@@ -68,9 +68,11 @@ CQueueView::CQueueView(QWidget* parent) : QTableView(parent), m_sort(new CQueueS
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle); // a long path keeps its file name in sight
     setAlternatingRowColors(true);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionsMovable(true);
     // Unsorted first: the queue's own order. A third click on a header goes back to it.
@@ -102,7 +104,7 @@ void CQueueView::SetJobControl(IJobControl* control) {
     m_sort->setSourceModel(m_model);
     delete old;
     if (m_model) {
-        const int widths[CQueueModel::kColumns] = {60, 110, 150, 300, 60, 260, 150, 150, 150, 200};
+        const int widths[CQueueModel::kColumns] = {50, 90, 170, 260, 55, 290, 140, 140, 140, 200};
         for (int c = 0; c < CQueueModel::kColumns; ++c)
             setColumnWidth(c, widths[c]);
     }
