@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 
 namespace inkora {
 
@@ -16,13 +18,36 @@ bool ParseNumber(const std::string& text, int minimum, int maximum, int& out) {
     return true;
 }
 
+struct ActionOption {
+    const char* name;
+    IJobControl::Action action;
+};
+
+constexpr ActionOption kActionOptions[] = {
+    {"--cancel", IJobControl::Action::Cancel},   {"--hold", IJobControl::Action::Hold},
+    {"--release", IJobControl::Action::Release}, {"--top", IJobControl::Action::Top},
+    {"--reprint", IJobControl::Action::Reprint},
+};
+
+// A job id: decimal digits only, at least 1.
+bool ParseJobId(const std::string& text, std::uint64_t& out) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0)
+        return false;
+    out = value;
+    return true;
+}
+
 } // namespace
 
 std::string CCommandLine::Usage() {
     return "usage: inkora [--port N] [--app-dir DIR] [FILE]\n"
            "       inkora --headless [--copies N] [--port N] [--app-dir DIR]\n"
            "       inkora --print FILE [--copies N] [--x-count N] [--x-gap N] [--y-gap N] [--app-dir DIR]\n"
-           "       inkora --preview FILE [--scale N] [--app-dir DIR]\n";
+           "       inkora --preview FILE [--scale N] [--app-dir DIR]\n"
+           "       inkora --jobs [--all] [--json] [--app-dir DIR]\n"
+           "       inkora --cancel|--hold|--release|--top|--reprint ID [--app-dir DIR]\n";
 }
 
 std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& args, std::string& error) {
@@ -42,7 +67,9 @@ std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& 
     bool modeGiven = false;
     auto setMode = [&](Mode m) {
         if (modeGiven) {
-            error = "only one of --headless, --print and --preview may be given";
+            error =
+                "only one of --headless, --print, --preview, --jobs, --cancel, --hold, --release, --top and "
+                "--reprint may be given";
             return false;
         }
         modeGiven = true;
@@ -63,6 +90,27 @@ std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& 
         if (a == "--headless") {
             if (!setMode(Mode::Headless))
                 return std::nullopt;
+            continue;
+        }
+        if (a == "--jobs") {
+            if (!setMode(Mode::Jobs))
+                return std::nullopt;
+            continue;
+        }
+        if (a == "--all" || a == "--json") {
+            (a == "--all" ? cl.all : cl.json) = true;
+            continue;
+        }
+        if (const auto* option = std::find_if(std::begin(kActionOptions), std::end(kActionOptions),
+                                              [&](const ActionOption& o) { return a == o.name; });
+            option != std::end(kActionOptions)) {
+            if (!setMode(Mode::JobAction))
+                return std::nullopt;
+            if (!hasValue || !ParseJobId(args[++i], cl.jobId)) {
+                error = a + " needs a job id, a whole number from 1";
+                return std::nullopt;
+            }
+            cl.action = option->action;
             continue;
         }
         if (a == "--print" || a == "--preview" || a == "--app-dir") {
@@ -103,6 +151,10 @@ std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& 
             return std::nullopt;
         }
         cl.file = a;
+    }
+    if ((cl.all || cl.json) && cl.mode != Mode::Jobs) {
+        error = "--all and --json go with --jobs";
+        return std::nullopt;
     }
     // Against the folder the command was started in, before anything can change the current folder.
     if (!cl.file.empty()) {

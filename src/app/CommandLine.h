@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/JobControl.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +16,12 @@ namespace inkora {
 //   inkora --headless [--copies N] [--port N]       controller, hot folder and print server, no window
 //   inkora --print FILE [--copies N] [--x-count N] [--x-gap N] [--y-gap N]
 //   inkora --preview FILE [--scale N]
+//   inkora --jobs [--all] [--json]                 the running instance's jobs
+//   inkora --cancel|--hold|--release|--top|--reprint ID   an action on one of its jobs
 // --app-dir DIR goes with any of them. inkora --has-window exits 0 only in a build with the window.
 class CCommandLine {
 public:
-    enum class Mode { Window, Headless, Print, Preview, Help, HasWindow };
+    enum class Mode { Window, Headless, Print, Preview, Jobs, JobAction, Help, HasWindow };
 
     static std::optional<CCommandLine> Parse(const std::vector<std::string>& args, std::string& error);
     static std::string Usage();
@@ -31,6 +36,10 @@ public:
     int yGap = 0;
     std::optional<int> scale;
     int port = 9100;
+    bool all = false;                                         // --jobs: the ended jobs too
+    bool json = false;                                        // --jobs: JSON for scripts
+    IJobControl::Action action = IJobControl::Action::Cancel; // JobAction
+    std::uint64_t jobId = 0;                                  // JobAction
 };
 
 } // namespace inkora

@@ -1,7 +1,6 @@
 // inkora --headless: the print service (queue, hot folder, network print server and job registry) without
 // a window. One line per job state change goes to standard output, a failed job's with its reason; SIGINT or
 // SIGTERM stops taking work, lets the running job end and exits 0.
-#include "ConsoleField.h"
 #include "Modes.h"
 #include "PrintingInstance.h"
 #include "engine/LayoutSettings.h"
@@ -9,6 +8,7 @@
 #include "engine/PrintObserver.h"
 #include "engine/PrintService.h"
 #include "engine/PrinterState.h"
+#include "shell/ConsoleField.h"
 
 #include <csignal>
 #include <cstdio>

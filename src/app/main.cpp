@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
         return inkora::RunPrintCommand(*cl);
     case CCommandLine::Mode::Preview:
         return inkora::RunPreviewCommand(*cl);
+    case CCommandLine::Mode::Jobs:
+    case CCommandLine::Mode::JobAction:
+        return inkora::RunJobsCommand(*cl);
     case CCommandLine::Mode::Headless:
         return inkora::RunHeadlessService(*cl);
     case CCommandLine::Mode::HasWindow:

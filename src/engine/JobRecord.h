@@ -37,4 +37,8 @@ struct JobRecord {
     bool HasEnded() const { return outcome != JobOutcome::None; }
 };
 
+// The record's state as the job list shows it, in the current language: the status text, or for an ended
+// job its outcome, a failure followed by ": " and its reason.
+std::string JobStateText(const JobRecord& record);
+
 } // namespace inkora

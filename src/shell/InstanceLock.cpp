@@ -4,12 +4,18 @@
 #include "shell/Trace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace inkora {
 
@@ -69,6 +75,29 @@ pid_t CInstanceLock::HolderPid() const {
     if (n <= 0)
         return 0;
     return pid_t(std::strtol(buffer, nullptr, 10));
+}
+
+pid_t CInstanceLock::CurrentHolder() const {
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0)
+        return 0;
+    // The kernel names the locked file as major:minor:inode of its device, in hex and decimal.
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 8282 fe:00:10953392 0 EOF"; a process waiting for the lock has "->"
+        // before FLOCK and holds nothing.
+        std::istringstream in(line);
+        std::vector<std::string> fields;
+        for (std::string field; fields.size() < 6 && in >> field;)
+            fields.push_back(field);
+        if (fields.size() == 6 && fields[1] == "FLOCK" && fields[5] == file)
+            return pid_t(std::strtol(fields[4].c_str(), nullptr, 10));
+    }
+    return 0;
 }
 
 std::string CInstanceLock::Explanation() const {

@@ -24,6 +24,10 @@ public:
 
     // The pid recorded by the current holder; 0 when unknown.
     pid_t HolderPid() const;
+    // The process that holds the lock now, read from the kernel's table of locks (/proc/locks) without
+    // touching the lock, so a start that races with the question is never turned away; 0 when nobody
+    // holds it.
+    pid_t CurrentHolder() const;
     const std::string& Path() const { return m_path; }
     const std::string& Error() const { return m_error; }
     // A one-line reason for the operator when TryAcquire failed.

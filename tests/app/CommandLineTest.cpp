@@ -53,12 +53,54 @@ TEST(CommandLineTest, ModesAndOptions) {
     EXPECT_EQ(cl->mode, CCommandLine::Mode::HasWindow);
 }
 
+TEST(CommandLineTest, JobVerbs) {
+    auto cl = Parse({"--jobs", "--all", "--json", "--app-dir", "/opt/inkora"});
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->mode, CCommandLine::Mode::Jobs);
+    EXPECT_TRUE(cl->all);
+    EXPECT_TRUE(cl->json);
+    EXPECT_EQ(cl->appDir, "/opt/inkora");
+    cl = Parse({"--jobs"});
+    ASSERT_TRUE(cl);
+    EXPECT_FALSE(cl->all);
+    EXPECT_FALSE(cl->json);
+
+    using Action = inkora::IJobControl::Action;
+    const std::pair<const char*, Action> verbs[] = {{"--cancel", Action::Cancel},
+                                                    {"--hold", Action::Hold},
+                                                    {"--release", Action::Release},
+                                                    {"--top", Action::Top},
+                                                    {"--reprint", Action::Reprint}};
+    for (const auto& [verb, action] : verbs) {
+        cl = Parse({verb, "18446744073709551615"});
+        ASSERT_TRUE(cl) << verb;
+        EXPECT_EQ(cl->mode, CCommandLine::Mode::JobAction);
+        EXPECT_EQ(cl->action, action);
+        EXPECT_EQ(cl->jobId, 18446744073709551615ull);
+    }
+}
+
 TEST(CommandLineTest, BadInputIsAnErrorWithAReason) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--copies"},        {"--copies", "x"},  {"--copies", "-1"},
-        {"--port", "70000"}, {"--x-count", "0"}, {"--print"},
-        {"--bogus"},         {"a.prn", "b.prn"}, {"--print", "a", "--preview", "b"},
-        {"--scale", "2x"}};
+    const std::vector<std::vector<std::string>> bad = {{"--copies"},
+                                                       {"--copies", "x"},
+                                                       {"--copies", "-1"},
+                                                       {"--port", "70000"},
+                                                       {"--x-count", "0"},
+                                                       {"--print"},
+                                                       {"--bogus"},
+                                                       {"a.prn", "b.prn"},
+                                                       {"--print", "a", "--preview", "b"},
+                                                       {"--scale", "2x"},
+                                                       {"--hold"},
+                                                       {"--hold", "0"},
+                                                       {"--hold", "-3"},
+                                                       {"--hold", "x"},
+                                                       {"--hold", "18446744073709551616"},
+                                                       {"--all"},
+                                                       {"--json", "--hold", "3"},
+                                                       {"--jobs", "--print", "a"},
+                                                       {"--jobs", "a.prn"},
+                                                       {"--hold", "1", "--cancel", "2"}};
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(Parse(args, &error)) << args[0];

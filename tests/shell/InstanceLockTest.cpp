@@ -20,6 +20,21 @@ TEST(InstanceLockTest, ASecondHolderIsRefusedAndToldWhoHoldsTheFolder) {
     EXPECT_TRUE(second.TryAcquire());
 }
 
+// The kernel's lock table, not the pid left in the file, tells whether someone holds the folder now.
+TEST(InstanceLockTest, CurrentHolderIsWhoHoldsTheLockNotWhoLastWroteTheFile) {
+    test::TempDir dir;
+    CInstanceLock observer(dir.Path());
+    EXPECT_EQ(observer.CurrentHolder(), 0);
+    {
+        CInstanceLock holder(dir.Path());
+        ASSERT_TRUE(holder.TryAcquire());
+        EXPECT_EQ(observer.CurrentHolder(), ::getpid());
+    }
+    EXPECT_EQ(observer.HolderPid(), ::getpid()); // the file still names the ended holder
+    EXPECT_EQ(observer.CurrentHolder(), 0);
+    EXPECT_TRUE(observer.TryAcquire()); // asking took nothing away
+}
+
 TEST(InstanceLockTest, AnUnwritableFolderIsAnErrorNotAHolder) {
     CInstanceLock lock("/nonexistent-inkora-folder/");
     EXPECT_FALSE(lock.TryAcquire());

@@ -1,4 +1,4 @@
-#include "app/ConsoleField.h"
+#include "shell/ConsoleField.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,15 @@ TEST(ConsoleFieldTest, EscapesWhatWouldSplitALineOrItsFields) {
         {"/hot/打印.prn", "/hot/打印.prn"},
         {"", ""},
     };
-    for (const auto& [text, field] : cases)
+    for (const auto& [text, field] : cases) {
         EXPECT_EQ(ConsoleField(text), field) << text;
+        EXPECT_EQ(ReadConsoleField(field), text) << field;
+    }
+}
+
+TEST(ConsoleFieldTest, ReadRefusesWhatNoEscapeProduces) {
+    for (const char* field : {"a\\xb", "trailing\\", "raw\ttab", "raw\nline", "raw\rreturn"})
+        EXPECT_FALSE(ReadConsoleField(field)) << field;
 }
 
 } // namespace
