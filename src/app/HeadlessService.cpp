@@ -3,12 +3,14 @@
 // SIGTERM stops taking work, lets the running job end and exits 0.
 #include "Modes.h"
 #include "PrintingInstance.h"
+#include "engine/ControlServer.h"
 #include "engine/LayoutSettings.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
 #include "engine/PrintService.h"
 #include "engine/PrinterState.h"
 #include "shell/ConsoleField.h"
+#include "shell/LanguageText.h"
 
 #include <csignal>
 #include <cstdio>
@@ -97,12 +99,25 @@ int RunHeadlessService(const CCommandLine& commandLine) {
         return 1;
     }
     service.Start();
+    // inkora --jobs and the job actions ask through this socket; printing goes on without it.
+    CControlServer control(service.Control(), instance.ProgramFolder());
+    if (control.Open(error))
+        control.Start();
+    else
+        std::fprintf(
+            stderr, "inkora: %s\n",
+            FormatText(GetLanguageText("JOBS", "NoSocket",
+                                       "the control socket cannot be opened, so inkora --jobs cannot "
+                                       "reach this instance: %1"),
+                       {error})
+                .c_str());
     std::fprintf(stderr, "inkora: serving %s (hot folder %s, port %d); Ctrl+C stops\n",
                  settings.m_strWorkDir.c_str(), settings.m_strHotFolder.c_str(), service.ServerPort());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::fprintf(stderr, "inkora: stopping after the running job\n");
+    control.Stop();
     // A network job in progress is cancelled cleanly; a queue or hot-folder job runs to its end.
     service.Stop();
     return 0;

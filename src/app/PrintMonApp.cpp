@@ -4,6 +4,7 @@
 #include "SecondStart.h"
 #include "device/UsbBackends.h"
 #include "document/PrintMonDoc.h"
+#include "engine/ControlServer.h"
 #include "engine/PrintControlModel.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintService.h"
@@ -162,6 +163,18 @@ void CPrintMonApp::StartPrinting() {
     const bool serving = m_service->OpenServer(m_commandLine.port, error);
     ShowQueue();
     m_service->Start();
+    // inkora --jobs and the job actions ask through this socket; the window works without it.
+    m_control = std::make_unique<CControlServer>(m_service->Control(), m_instance->ProgramFolder());
+    std::string controlError;
+    if (m_control->Open(controlError)) {
+        m_control->Start();
+    } else {
+        CMessageBox::Information(m_frame.get(), QStringLiteral("Inkora"),
+                                 UiText("JOBS", "NoSocket",
+                                        "the control socket cannot be opened, so inkora --jobs cannot reach "
+                                        "this instance: %1")
+                                     .arg(Message(controlError)));
+    }
     if (!serving) {
         // Local printing goes on; only network jobs cannot arrive.
         CMessageBox::Information(
@@ -173,6 +186,7 @@ void CPrintMonApp::StartPrinting() {
 }
 
 void CPrintMonApp::StopPrinting() {
+    m_control.reset(); // no request reaches a service that stops
     if (!m_service)
         return;
     // The running job ends before the program does; the operator sees why it has not ended yet, and the

@@ -19,6 +19,7 @@ class CMainFrame;
 class CPrintControlModel;
 class CPrintMonDoc;
 class CPrintingInstance;
+class CControlServer;
 class CPrintService;
 class CQueueObserver;
 class CSecondStart;
@@ -84,6 +85,7 @@ private:
     // Outlives the service, whose threads report to it.
     std::unique_ptr<CQueueObserver> m_queueObserver;
     std::unique_ptr<CPrintService> m_service;
+    std::unique_ptr<CControlServer> m_control; // the service's control socket; goes before the service
     CSecondStart* m_secondStart = nullptr;
     QStringList m_handedOver;
     bool m_opening = false; // a document is being opened (its previews may keep handling events)

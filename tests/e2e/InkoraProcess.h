@@ -26,4 +26,7 @@ private:
     pid_t m_pid = -1;
 };
 
+// A TCP port of the loopback address that nothing listens on just now, for a service's --port.
+int FreePort();
+
 } // namespace inkora::test

@@ -6,7 +6,11 @@
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
 
 namespace inkora {
 namespace {
@@ -14,6 +18,29 @@ namespace {
 using namespace std::chrono_literals;
 using test::InkoraProcess;
 using test::ReadFile;
+namespace fs = std::filesystem;
+
+// The fields of a --jobs line, split where two or more blanks separate them.
+std::vector<std::string> Fields(const std::string& line) {
+    static const std::regex separator(" {2,}");
+    return {std::sregex_token_iterator(line.begin(), line.end(), separator, -1),
+            std::sregex_token_iterator()};
+}
+
+// The fields of the listed job whose name ends with name; empty when none is listed.
+std::vector<std::string> JobNamed(const std::string& listing, const std::string& name) {
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);)
+        if (const auto fields = Fields(line); fields.size() == 8 && fields[3].ends_with(name))
+            return fields;
+    return {};
+}
+
+// The state shown for the job whose name ends with name; empty when none is listed.
+std::string StateOf(const std::string& listing, const std::string& name) {
+    const auto fields = JobNamed(listing, name);
+    return fields.empty() ? std::string() : fields[1];
+}
 
 class JobsCommandTest : public ::testing::Test {
 protected:
@@ -61,6 +88,61 @@ TEST_F(JobsCommandTest, WhileAPrintCommandHoldsTheFolderTheVerbsNameItsProcess) 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("--print"), std::string::npos) << result.err; // its command line
     EXPECT_EQ(Run({"--cancel", "1"}).exitCode, 1);
+}
+
+// The real service with a slow printer: one hot-folder file prints, the next waits and is held, and the
+// verbs' refusals carry the service's reasons.
+TEST_F(JobsCommandTest, AgainstARunningServiceTheVerbsListAndSteerItsJobs) {
+    CIniFile::WriteInt(work + "/Inkora.ini", "VirtualPrinter", "LinesPerSecond", 20); // 480 lines: 24 s
+    const std::string sample = test::StageDir() + "Samples/bars-1bit-4planes.prn";
+    fs::copy_file(sample, work + "/HotFolder/a.prn");
+    fs::copy_file(sample, work + "/HotFolder/b.prn");
+    InkoraProcess service({"--headless", "--app-dir", app.Path(), "--port", std::to_string(test::FreePort())},
+                          app / "service-out.txt", app / "service-err.txt");
+    ASSERT_GT(service.Pid(), 0);
+
+    Result listed{};
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            listed = Run({"--jobs"});
+            return listed.exitCode == 0 && StateOf(listed.out, "/a.prn") == "Printing" &&
+                   !StateOf(listed.out, "/b.prn").empty();
+        },
+        20s))
+        << listed.out << listed.err << ReadFile(app / "service-err.txt");
+    const auto printing = JobNamed(listed.out, "/a.prn");
+    const auto waiting = JobNamed(listed.out, "/b.prn");
+    EXPECT_EQ(printing[2], "hot folder");
+    EXPECT_EQ(waiting[1], "Waiting");
+    EXPECT_EQ(waiting[2], "hot folder");
+    EXPECT_EQ(printing[6].size(), std::string("2026-01-02T04:04:05+01:00").size()) << printing[6]; // queued
+
+    Result result = Run({"--hold", waiting[0]});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "job " + waiting[0] + ": held\n");
+    EXPECT_EQ(StateOf(Run({"--jobs"}).out, "/b.prn"), "Held");
+
+    result = Run({"--top", waiting[0]}); // a hot-folder file can only be held or released
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("b.prn"), std::string::npos) << result.err;
+    result = Run({"--cancel", "987654"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("987654"), std::string::npos) << result.err;
+
+    result = Run({"--jobs", "--json"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out.substr(0, 2), "[\n");
+    EXPECT_NE(result.out.find("\"inHotFolder\":true"), std::string::npos) << result.out;
+
+    EXPECT_EQ(Run({"--cancel", printing[0]}).exitCode, 0);
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            return StateOf(Run({"--jobs", "--all"}).out, "/a.prn") == "Cancelled";
+        },
+        10s));
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.Wait(10s), 0);
+    EXPECT_EQ(Run({"--jobs"}).exitCode, 1);
 }
 
 } // namespace
