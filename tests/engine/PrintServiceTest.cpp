@@ -236,7 +236,10 @@ TEST_F(PrintServiceTest, PrintingJobsAreCancelledAsTheStopCommandDoes) {
     RecordingDriver::Install(dir.Path(), "printer", {{"WriteDelayMs", "20"}});
     const std::uint64_t id = Queue("long.prn", 200);
     service->Start();
-    ASSERT_TRUE(WaitFor([&] { return Live(id) && Live(id)->status == CPrintJob::kPrinting; }));
+    ASSERT_TRUE(WaitFor([&] {
+        const auto live = Live(id);
+        return live && live->status == CPrintJob::kPrinting && live->linesPrinted > 0;
+    }));
     EXPECT_FALSE(service->Act(id, Action::Hold).ok);
     EXPECT_FALSE(service->Act(id, Action::Up).ok);
     EXPECT_TRUE(service->Act(id, Action::Cancel).ok);
@@ -304,7 +307,7 @@ TEST_F(PrintServiceTest, HotFolderFilesAreListedInPrintOrderAndAHeldOneWaitsForI
 
     ASSERT_TRUE(hot.Act(b, Action::Release).ok);
     ASSERT_TRUE(Ended(b));
-    EXPECT_TRUE(fs::exists(dir / "hot/Finished/b.prn"));
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(dir / "hot/Finished/b.prn"); })) << "moved once it printed";
     EXPECT_EQ(StartedHeights().size(), 3u);
 }
 
