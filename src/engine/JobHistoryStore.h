@@ -12,14 +12,16 @@ namespace inkora {
 struct JobRecord;
 
 // The station's memory of its jobs, newest first. Recording (OnJobRecord) never makes the recording
-// thread wait on the disk; what was recorded is visible to the queries at once. Every call is safe from
-// any thread.
+// thread wait on the disk; what was recorded is visible to the queries at once. Every event of a job is
+// recorded (so a crash loses little), but Count and Newest list only the jobs that have ended: the ones
+// still live are the queue's to list, and would otherwise show twice. Every call is safe from any thread.
 class IJobHistoryStore : public IJobRecordObserver {
 public:
-    // The number of jobs kept.
+    // The number of ended jobs kept.
     virtual std::size_t Count() const = 0;
-    // At most limit jobs, newest (highest id) first, skipping the first offset.
+    // At most limit ended jobs, newest (highest id) first, skipping the first offset.
     virtual std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const = 0;
+    // The job's latest record, ended or not.
     virtual std::optional<JobRecord> Find(std::uint64_t id) const = 0;
     // The highest id ever recorded, 0 when none: new jobs take ids above it.
     virtual std::uint64_t LastId() const = 0;

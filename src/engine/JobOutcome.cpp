@@ -1,8 +1,68 @@
 #include "engine/JobOutcome.h"
 
+#include "engine/EnumKey.h"
 #include "shell/LanguageText.h"
 
 namespace inkora {
+
+std::string_view JobOutcomeKey(JobOutcome outcome) {
+    switch (outcome) {
+    case JobOutcome::None:
+        return "none";
+    case JobOutcome::Printed:
+        return "printed";
+    case JobOutcome::Cancelled:
+        return "cancelled";
+    case JobOutcome::Failed:
+        return "failed";
+    }
+    return {};
+}
+
+std::optional<JobOutcome> JobOutcomeFromKey(std::string_view key) {
+    return EnumFromKey(&JobOutcomeKey, key);
+}
+
+// A reason's key is also the key of its text in the language files.
+std::string_view FailureReasonKey(FailureReason reason) {
+    switch (reason) {
+    case FailureReason::None:
+        return "none";
+    case FailureReason::DriverRefusedLine:
+        return "DriverRefusedLine";
+    case FailureReason::FileEnded:
+        return "FileEnded";
+    case FailureReason::FileChanged:
+        return "FileChanged";
+    case FailureReason::ClientClosed:
+        return "ClientClosed";
+    case FailureReason::ClientIdle:
+        return "ClientIdle";
+    case FailureReason::NotAPrintFile:
+        return "NotAPrintFile";
+    case FailureReason::InitRefused:
+        return "InitRefused";
+    case FailureReason::StartRefused:
+        return "StartRefused";
+    case FailureReason::NoRasterData:
+        return "NoRasterData";
+    case FailureReason::NoDriverLibrary:
+        return "NoDriverLibrary";
+    case FailureReason::WhitePassWithdrawn:
+        return "WhitePassWithdrawn";
+    case FailureReason::Unreadable:
+        return "Unreadable";
+    case FailureReason::TooLarge:
+        return "TooLarge";
+    case FailureReason::Interrupted:
+        return "Interrupted";
+    }
+    return {};
+}
+
+std::optional<FailureReason> FailureReasonFromKey(std::string_view key) {
+    return EnumFromKey(&FailureReasonKey, key);
+}
 
 std::string FailureReasonText(FailureReason reason) {
     switch (reason) {
@@ -41,6 +101,8 @@ std::string FailureReasonText(FailureReason reason) {
     case FailureReason::TooLarge:
         return GetLanguageText("SERVICE", "TooLarge",
                                "its lines are too long for the printer driver with this layout");
+    case FailureReason::Interrupted:
+        return GetLanguageText("REASON", "Interrupted", "the station stopped before the job ended");
     }
     return {};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace inkora {
 
@@ -25,9 +27,18 @@ enum class FailureReason {
     WhitePassWithdrawn, // a white-ink second pass found its file gone, replaced or unprintable
     Unreadable,         // the file cannot be opened or read
     TooLarge,           // a tiled line or the header is too large for the driver with this layout
+    Interrupted,        // the station stopped (or was killed) before the job ended
 };
 
 // The reason's text in the current language (section "REASON" of the language file); empty for None.
 std::string FailureReasonText(FailureReason reason);
+
+// Stable names for files and scripts (the job history, machine-readable listings): never translated and never
+// renumbered, so a stored job reads back the same after the enums grow. "none" for None; empty only for a
+// number that is no value. FromKey gives nullopt for a name this version does not know.
+std::string_view JobOutcomeKey(JobOutcome outcome);
+std::optional<JobOutcome> JobOutcomeFromKey(std::string_view key);
+std::string_view FailureReasonKey(FailureReason reason);
+std::optional<FailureReason> FailureReasonFromKey(std::string_view key);
 
 } // namespace inkora

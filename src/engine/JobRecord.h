@@ -4,12 +4,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace inkora {
 
 // Where a job came from.
 enum class JobSource { File, HotFolder, Network, CommandLine };
+
+// Stable names of the sources for files and scripts ("file", "hotfolder", "network", "commandline"), never
+// translated; FromKey gives nullopt for a name this version does not know.
+std::string_view JobSourceKey(JobSource source);
+std::optional<JobSource> JobSourceFromKey(std::string_view key);
 
 // One job of the station as the queue view, the control socket and the history see it: a copy of what
 // is known about the job at one moment, safe to hand to any thread. A file waiting in the hot folder is a
@@ -35,6 +42,7 @@ struct JobRecord {
     std::int64_t secondsLeft = -1; // while printing; -1 while unknown
 
     bool HasEnded() const { return outcome != JobOutcome::None; }
+    bool operator==(const JobRecord&) const = default;
 };
 
 // The record's state as the job list shows it, in the current language: the status text, or for an ended

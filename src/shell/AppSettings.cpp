@@ -48,6 +48,10 @@ void CAppSettings::LoadSettings() {
     m_strHotFolder =
         m_strWorkDir + PathValue(CIniFile::ReadString(m_strIniFile, "setting", "HotFolder", " "));
     m_strLanguageIni = m_strAppDir + "Language/Language.ini";
+    // A negative count is a typing error: it neither empties the history nor keeps it for ever.
+    m_nHistoryDays = CIniFile::ReadInt(m_strIniFile, "setting", "HistoryDays", kDefaultHistoryDays);
+    if (m_nHistoryDays < 0)
+        m_nHistoryDays = kDefaultHistoryDays;
 }
 
 } // namespace inkora

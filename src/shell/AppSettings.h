@@ -22,6 +22,10 @@ public:
     std::string m_strPrinterDll;  // work folder + PrinterDll + ".so"
     std::string m_strHotFolder;   // work folder + HotFolder
     std::string m_strLanguageIni; // program folder + "Language/Language.ini"
+    int m_nHistoryDays =
+        kDefaultHistoryDays; // setting/HistoryDays: days a job stays in the history, 0 for ever
+
+    static constexpr int kDefaultHistoryDays = 30;
 
     std::string ChoiceIni() const { return m_strAppDir + "choice.ini"; }
     // Files the work folder joins with a separator of its own (a doubled '/' is harmless).

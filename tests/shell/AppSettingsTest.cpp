@@ -75,4 +75,21 @@ TEST(AppSettingsTest, WorkDirWithoutSeparatorIsGluedToTheFileName) {
     EXPECT_EQ(s.m_strIniFile, dir / "Inkora_L2/Inkora.ini");
 }
 
+TEST(AppSettingsTest, HistoryDaysDefaultsToThirtyAndRefusesNegativeCounts) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 30},
+        {"HistoryDays=\n", 30},
+        {"HistoryDays=7\n", 7},
+        {"HistoryDays=0\n", 0},
+        {"HistoryDays=-3\n", 30},
+    };
+    for (const auto& [line, days] : cases) {
+        SCOPED_TRACE(line);
+        TempDir dir;
+        WriteFile(dir / "choice.ini", "[Inkora]\nWorkDir=W\\\n");
+        WriteFile(dir / "W/Inkora.ini", std::string("[setting]\nPrinterDll=p\n") + line);
+        EXPECT_EQ(CAppSettings(dir.Path()).m_nHistoryDays, days);
+    }
+}
+
 } // namespace

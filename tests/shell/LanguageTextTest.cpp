@@ -93,8 +93,10 @@ TEST(LanguageTextTest, ShippedLanguageFilesHoldEveryKeyInEachLanguage) {
         keys.push_back({"Rstart", k});
     for (const char* k : {"Unreadable", "ShortFile", "NoWidth", "NoHeight", "NoBytesPerLine", "NoXdpi",
                           "NoYdpi", "LineTooLarge", "NoRasterData", "FileChanged", "WhitePassWithdrawn",
-                          "WhiteInkNotArmed", "WhiteInkNotReset"})
+                          "WhiteInkNotArmed", "WhiteInkNotReset", "Interrupted"})
         keys.push_back({"REASON", k});
+    for (const char* k : {"SetAside", "NoHistory", "NotWritten"})
+        keys.push_back({"HISTORY", k});
 
     const char* machineTypes[] = {"Inkora_K4C", "Inkora_K8C", "Inkora_L2", "Inkora_N3", "Inkora_K4C4H"};
     for (const char* language : {"english", "chinese", "tchinese"}) {
