@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/JobHistoryStore.h"
+#include "engine/JobRecord.h"
+#include "history/HistoryDatabase.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace inkora {
+
+// The station's job history in a SQLite file (kFileName in the work folder), written by one process, the
+// printing instance. OnJobRecord only puts the record in a queue (the latest one per id) and returns; a
+// writer thread of the history's own writes the queue in transactions, and the queries merge the queue
+// over the file, so a record is visible at once. At open, rows that a process left unfinished end failed
+// (Interrupted), and jobs last recorded more than keepDays ago are pruned, again every pruneEvery on the
+// writer thread.
+//
+// A file that cannot be opened, fails the quick check at open or reports corruption later is set aside
+// (renamed with its log files to "<name>.corrupt-<local time>") and a fresh one started; if that fails
+// too, the jobs are kept in memory until the history is destroyed. A file that refuses writes keeps the
+// records queued and is tried again after a growing pause. Each case is told once through the message
+// callback, in the current language, on the constructing thread or the writer thread. Every call is safe
+// from any thread.
+class CJobHistory : public IJobHistoryStore {
+public:
+    static constexpr const char* kFileName = "History.sqlite";
+    using Clock = std::function<JobRecord::Time()>;
+    using MessageSink = std::function<void(const std::string&)>;
+
+    struct Options {
+        int keepDays = 30; // 0: for ever
+        Clock now;         // empty: the system clock
+        std::chrono::milliseconds pruneEvery = std::chrono::hours(1);
+    };
+
+    CJobHistory(std::string path, MessageSink message, Options options);
+    CJobHistory(std::string path, MessageSink message)
+        : CJobHistory(std::move(path), std::move(message), {}) {}
+    // Writes what is still queued, then ends the writer thread.
+    ~CJobHistory() override;
+    CJobHistory(const CJobHistory&) = delete;
+    CJobHistory& operator=(const CJobHistory&) = delete;
+
+    void OnJobRecord(const JobRecord& record) override; // records with id 0 are ignored
+    std::size_t Count() const override;
+    std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const override;
+    std::optional<JobRecord> Find(std::uint64_t id) const override;
+    std::uint64_t LastId() const override;
+
+    // Waits until everything recorded so far is in the file. False when it cannot be: the history lives in
+    // memory, or the file refuses writes just now. For an orderly stop and for tests.
+    bool Flush();
+    // False while the history lives in memory only.
+    bool OnDisk() const;
+    const std::string& Path() const { return m_path; }
+
+private:
+    using Entries = std::map<std::uint64_t, CHistoryDatabase::Row>;
+
+    void OpenFile(std::string problem);
+    void OpenDatabases();
+    void CloseDatabases();
+    std::string SetAside() const;
+    void ResetEnded(std::vector<std::uint64_t> fileIds);
+    void NoteEnded(std::uint64_t id, bool ended);
+    const CHistoryDatabase::Row* Queued(std::uint64_t id) const;
+    bool ReadFile(const std::function<void(const CHistoryDatabase&)>& read) const;
+    void NoteCorruption(const std::string& problem) const;
+
+    void WriterLoop();
+    void WriteQueued(std::unique_lock<std::mutex>& lock);
+    void Prune();
+    JobRecord::Time Now() const;
+    JobRecord::Time Cutoff() const;
+    void Tell(const std::string& text) const;
+
+    const std::string m_path;
+    const MessageSink m_message;
+    const Options m_options;
+
+    mutable std::mutex m_mutex; // everything down to m_stop
+    std::condition_variable m_wake;
+    mutable std::condition_variable m_written;
+    Entries m_queued;                   // recorded, not yet taken by the writer; every job while in memory
+    Entries m_writing;                  // taken by the writer; it reads them unlocked and changes them locked
+    std::vector<std::uint64_t> m_ended; // the ended jobs kept, in the file or queued, ascending
+    std::uint64_t m_lastId = 0;
+    bool m_inMemory = false;
+    bool m_writeFailing = false; // until a write succeeds again
+    std::chrono::steady_clock::time_point m_retryAt;
+    std::chrono::milliseconds m_retryPause{0};
+    mutable std::string m_corruption; // a query found the file damaged: the writer sets it aside
+    bool m_stop = false;
+
+    std::unique_ptr<CHistoryDatabase> m_writer; // the constructor's, then only the writer thread's
+    mutable std::mutex m_readMutex;             // one query at a time on the reader; taken before m_mutex
+    std::unique_ptr<CHistoryDatabase> m_reader;
+    std::thread m_thread;
+};
+
+} // namespace inkora

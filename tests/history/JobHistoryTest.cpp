@@ -1,0 +1,451 @@
+#include "history/JobHistory.h"
+
+#include "engine/PrintJob.h"
+#include "support/TempDir.h"
+#include "support/WaitFor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace inkora {
+
+void PrintTo(const JobRecord& r, std::ostream* os) {
+    *os << "{id " << r.id << ", " << JobSourceKey(r.source) << " '" << r.peer << "' '" << r.name
+        << "', copies " << r.copies << ", status " << r.status << (r.inHotFolder ? ", in hot folder" : "")
+        << ", " << JobOutcomeKey(r.outcome) << " " << FailureReasonKey(r.reason) << ", times "
+        << r.queued.time_since_epoch().count() << " " << r.started.time_since_epoch().count() << " "
+        << r.ended.time_since_epoch().count() << ", lines " << r.linesPrinted << "/" << r.linesTotal << ", "
+        << r.linesPerSecond << "/s, " << r.secondsLeft << " s left}";
+}
+
+} // namespace inkora
+
+namespace {
+
+using namespace inkora;
+using namespace std::chrono_literals;
+using inkora::test::TempDir;
+namespace fs = std::filesystem;
+
+const JobRecord::Time kNow =
+    JobRecord::Time(std::chrono::sys_days(std::chrono::year{2026} / 3 / 14).time_since_epoch());
+
+// An ended job with every field set, each differing with the id.
+JobRecord Ended(std::uint64_t id) {
+    JobRecord r;
+    r.id = id;
+    r.source = JobSource::HotFolder;
+    r.name = "/jobs/hot/job " + std::to_string(id) + ".prn";
+    r.copies = static_cast<int>(id % 5) + 1;
+    r.status = CPrintJob::kFinished;
+    r.outcome = JobOutcome::Printed;
+    r.queued = kNow + std::chrono::seconds(id);
+    r.started = r.queued + 2s;
+    r.ended = r.started + 1min + std::chrono::nanoseconds(id);
+    r.linesTotal = static_cast<std::int64_t>(id) * 1000;
+    r.linesPrinted = r.linesTotal;
+    return r;
+}
+
+JobRecord Printing(std::uint64_t id, std::int64_t lines) {
+    JobRecord r = Ended(id);
+    r.status = CPrintJob::kPrinting;
+    r.outcome = JobOutcome::None;
+    r.ended = {};
+    r.linesPrinted = lines;
+    r.linesPerSecond = 250.5;
+    r.secondsLeft = 40;
+    return r;
+}
+
+// The history's operator messages, told on whichever thread.
+class Messages {
+public:
+    CJobHistory::MessageSink Sink() {
+        return [this](const std::string& text) {
+            std::lock_guard lock(m_mutex);
+            m_texts.push_back(text);
+        };
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard lock(m_mutex);
+        return m_texts;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+};
+
+// A clock the test moves, read from the recording and the writer threads.
+class TestClock {
+public:
+    void Set(JobRecord::Time t) { m_ns = t.time_since_epoch().count(); }
+    CJobHistory::Clock Now() {
+        return [this] { return JobRecord::Time(JobRecord::Time::duration(m_ns.load())); };
+    }
+
+private:
+    std::atomic<JobRecord::Time::duration::rep> m_ns{kNow.time_since_epoch().count()};
+};
+
+class JobHistoryTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CJobHistory> Open(CJobHistory::Options options = {}) {
+        if (!options.now)
+            options.now = clock.Now();
+        return std::make_unique<CJobHistory>(path, messages.Sink(), options);
+    }
+    std::vector<std::uint64_t> Ids(const std::vector<JobRecord>& records) {
+        std::vector<std::uint64_t> ids;
+        for (const JobRecord& r : records)
+            ids.push_back(r.id);
+        return ids;
+    }
+
+    TempDir dir;
+    std::string path = dir / CJobHistory::kFileName;
+    Messages messages;
+    TestClock clock;
+};
+
+TEST_F(JobHistoryTest, EveryFieldReadsBackQueuedWrittenAndAfterARestart) {
+    // Every source and reason, a peer, text the SQL must not interpret, an ended file still marked waiting.
+    std::vector<JobRecord> jobs;
+    for (int i = 0; i <= static_cast<int>(FailureReason::Interrupted); ++i) {
+        JobRecord r = Ended(100 + i);
+        r.source = static_cast<JobSource>(i % 4);
+        r.reason = static_cast<FailureReason>(i);
+        r.outcome = i == 0 ? JobOutcome::Cancelled : JobOutcome::Failed;
+        r.status = i == 0 ? CPrintJob::kCancelled : CPrintJob::kFailed;
+        r.peer = "192.0.2." + std::to_string(i) + ":5" + std::to_string(i);
+        r.name = "网络接口打印任务 'x'; DROP TABLE jobs; --\n\t" + std::to_string(i);
+        r.inHotFolder = i == 3;
+        r.linesPrinted = (std::int64_t{1} << 40) + i;
+        r.linesPerSecond = 1234.0625;
+        r.secondsLeft = i;
+        jobs.push_back(r);
+    }
+    auto history = Open();
+    for (const JobRecord& r : jobs)
+        history->OnJobRecord(r);
+    for (const JobRecord& r : jobs)
+        EXPECT_EQ(history->Find(r.id), r) << "queued";
+    ASSERT_TRUE(history->Flush());
+    for (const JobRecord& r : jobs)
+        EXPECT_EQ(history->Find(r.id), r) << "written";
+    history.reset();
+
+    history = Open();
+    std::vector<JobRecord> newest = jobs;
+    std::reverse(newest.begin(), newest.end());
+    EXPECT_EQ(history->Newest(0, 100), newest);
+    EXPECT_EQ(history->LastId(), jobs.back().id);
+    EXPECT_FALSE(history->Find(1).has_value());
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST_F(JobHistoryTest, LaterEventsOfAJobReplaceItsRowAndOnlyEndedJobsAreListed) {
+    auto history = Open();
+    JobRecord waiting = Printing(7, 0);
+    waiting.status = CPrintJob::kWaiting;
+    history->OnJobRecord(waiting);
+    EXPECT_EQ(history->Count(), 0u);
+    EXPECT_EQ(history->Find(7), waiting);
+    history->OnJobRecord(Printing(7, 10));
+    ASSERT_TRUE(history->Flush());
+    EXPECT_EQ(history->Find(7), Printing(7, 10));
+    EXPECT_TRUE(history->Newest(0, 10).empty());
+    history->OnJobRecord(Ended(7));
+    EXPECT_EQ(history->Count(), 1u);
+    EXPECT_EQ(history->Newest(0, 10), std::vector{Ended(7)});
+    // A job that ends and is then taken up again (a failed hot-folder file retried) leaves the list.
+    history->OnJobRecord(Ended(8));
+    history->OnJobRecord(Printing(8, 1));
+    EXPECT_EQ(Ids(history->Newest(0, 10)), std::vector<std::uint64_t>{7});
+    history.reset();
+
+    history = Open();
+    EXPECT_EQ(history->Count(), 1u);
+    EXPECT_EQ(history->Find(7), Ended(7));
+}
+
+TEST_F(JobHistoryTest, NewestPagesEveryEndedJobHighestIdFirstOverTheFileAndTheQueue) {
+    constexpr std::uint64_t kJobs = 3000;
+    std::vector<std::uint64_t> order(kJobs);
+    std::iota(order.begin(), order.end(), 1);
+    std::shuffle(order.begin(), order.end(), std::mt19937(17));
+    auto history = Open();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // Every tenth job is still printing; half the jobs are written before the rest are recorded.
+        const std::uint64_t id = order[i];
+        history->OnJobRecord(id % 10 == 0 ? Printing(id, 5) : Ended(id));
+        if (i == kJobs / 2)
+            ASSERT_TRUE(history->Flush());
+    }
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t id = kJobs; id >= 1; --id)
+        if (id % 10 != 0)
+            expected.push_back(id);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "while writing" : "after a restart");
+        ASSERT_EQ(history->Count(), expected.size());
+        std::vector<std::uint64_t> paged;
+        for (std::size_t offset = 0; offset < expected.size() + 97; offset += 97) {
+            const auto page = history->Newest(offset, 97);
+            for (const JobRecord& r : page)
+                ASSERT_EQ(r, Ended(r.id));
+            const auto ids = Ids(page);
+            paged.insert(paged.end(), ids.begin(), ids.end());
+        }
+        EXPECT_EQ(paged, expected);
+        EXPECT_EQ(Ids(history->Newest(expected.size() - 2, 10)),
+                  (std::vector<std::uint64_t>{expected[expected.size() - 2], expected.back()}));
+        EXPECT_TRUE(history->Newest(expected.size(), 10).empty());
+        EXPECT_EQ(history->LastId(), kJobs);
+        history.reset();
+        history = Open();
+    }
+}
+
+TEST_F(JobHistoryTest, JobsThatAnEarlierProcessLeftUnfinishedEndInterrupted) {
+    auto history = Open();
+    history->OnJobRecord(Ended(1));
+    history->OnJobRecord(Printing(2, 300));
+    JobRecord waitingFile = Printing(3, 0);
+    waitingFile.status = CPrintJob::kWaiting;
+    waitingFile.inHotFolder = true;
+    history->OnJobRecord(waitingFile);
+    history.reset();
+
+    history = Open();
+    JobRecord interrupted = Printing(2, 300);
+    interrupted.outcome = JobOutcome::Failed;
+    interrupted.reason = FailureReason::Interrupted;
+    interrupted.status = CPrintJob::kFailed;
+    interrupted.linesPerSecond = 0;
+    interrupted.secondsLeft = -1;
+    EXPECT_EQ(history->Newest(0, 10), (std::vector{interrupted, Ended(1)}));
+    EXPECT_FALSE(history->Find(3).has_value()) << "the hot folder lists its waiting files again";
+}
+
+// A process killed while it records: the file opens, what was written before is there, and the job that
+// was printing is at most one event behind.
+TEST_F(JobHistoryTest, AKilledWriterLosesAtMostItsLastEvents) {
+    for (std::uint64_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint64_t done = 10 * round + 1, printing = done + 1;
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CJobHistory writer(path, nullptr);
+            writer.OnJobRecord(Ended(done));
+            writer.Flush();
+            writer.OnJobRecord(Printing(printing, 0));
+            writer.Flush();
+            (void)!write(ready[1], "x", 1);
+            for (std::int64_t lines = 1;; ++lines)
+                writer.OnJobRecord(Printing(printing, lines));
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 30 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        auto history = Open();
+        EXPECT_TRUE(history->OnDisk());
+        EXPECT_TRUE(messages.Texts().empty());
+        EXPECT_EQ(history->Find(done), Ended(done));
+        const auto last = history->Find(printing);
+        ASSERT_TRUE(last.has_value());
+        EXPECT_EQ(last->reason, FailureReason::Interrupted);
+        EXPECT_GE(last->linesPrinted, 0);
+        EXPECT_EQ(history->Count(), 2 * (round + 1));
+    }
+}
+
+// Files the history cannot use: each is set aside with its bytes, said once, and a fresh history works.
+TEST_F(JobHistoryTest, ACorruptFileIsSetAsideAndAFreshOneStarted) {
+    const auto garbage = [](std::string bytes) {
+        std::mt19937 random(5);
+        while (bytes.size() < 64 * 1024)
+            bytes.push_back(static_cast<char>(random()));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> damage; // from a good file's bytes
+    };
+    const Case cases[] = {
+        {"garbage", [&](const std::string&) { return garbage(""); }},
+        {"a database header over garbage",
+         [&](const std::string&) { return garbage(std::string("SQLite format 3", 16)); }},
+        {"cut in its header", [](const std::string& good) { return good.substr(0, 60); }},
+        {"cut in half", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
+        {"a page overwritten",
+         [&](const std::string& good) {
+             std::string bad = good;
+             const std::string noise = garbage("");
+             bad.replace(bad.size() / 2, 4096, noise, 0, 4096);
+             return bad;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string file = folder / CJobHistory::kFileName;
+        {
+            CJobHistory good(file, nullptr);
+            for (std::uint64_t id = 1; id <= 2000; ++id)
+                good.OnJobRecord(Ended(id));
+        }
+        const std::string bad = c.damage(test::ReadFile(file));
+        test::WriteFile(file, bad);
+
+        Messages told;
+        {
+            CJobHistory history(file, told.Sink());
+            EXPECT_TRUE(history.OnDisk());
+            EXPECT_EQ(history.Count(), 0u);
+            history.OnJobRecord(Ended(5));
+            EXPECT_TRUE(history.Flush());
+        }
+        const auto texts = told.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        const std::size_t at = texts[0].find(file + ".corrupt-");
+        ASSERT_NE(at, std::string::npos) << texts[0];
+        const std::string aside = texts[0].substr(at, texts[0].find(' ', at) - at);
+        EXPECT_EQ(test::ReadFile(aside), bad);
+        CJobHistory reopened(file, told.Sink());
+        EXPECT_EQ(reopened.Newest(0, 10), std::vector{Ended(5)});
+        EXPECT_EQ(told.Texts().size(), 1u);
+    }
+}
+
+TEST_F(JobHistoryTest, DamageFoundWhileRunningSetsTheFileAsideToo) {
+    {
+        auto history = Open();
+        for (std::uint64_t id = 1; id <= 3000; ++id)
+            history->OnJobRecord(Ended(id));
+    }
+    auto history = Open();
+    ASSERT_EQ(history->Count(), 3000u);
+    // Overwrite the table's pages behind the open connections' backs.
+    std::string bytes = test::ReadFile(path);
+    for (std::size_t at = 8192; at < bytes.size(); ++at)
+        bytes[at] = static_cast<char>(at * 7);
+    {
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    history->Newest(1500, 10);
+    ASSERT_TRUE(test::WaitFor([&] { return !messages.Texts().empty(); }));
+    EXPECT_EQ(messages.Texts().size(), 1u);
+    EXPECT_NE(messages.Texts()[0].find(".corrupt-"), std::string::npos) << messages.Texts()[0];
+    history->OnJobRecord(Ended(3001));
+    EXPECT_TRUE(history->Flush());
+    EXPECT_EQ(history->Newest(0, 10), std::vector{Ended(3001)});
+    EXPECT_EQ(history->LastId(), 3001u);
+}
+
+TEST_F(JobHistoryTest, WithoutAUsableFileTheJobsAreKeptInMemoryAndThatIsSaidOnce) {
+    path = dir / "missing/History.sqlite";
+    auto history = Open();
+    EXPECT_FALSE(history->OnDisk());
+    history->OnJobRecord(Printing(1, 5));
+    history->OnJobRecord(Ended(1));
+    history->OnJobRecord(Ended(2));
+    EXPECT_FALSE(history->Flush());
+    EXPECT_EQ(history->Newest(0, 10), (std::vector{Ended(2), Ended(1)}));
+    EXPECT_EQ(history->LastId(), 2u);
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_NE(messages.Texts()[0].find(path), std::string::npos) << messages.Texts()[0];
+}
+
+TEST_F(JobHistoryTest, JobsOlderThanTheKeptDaysArePrunedAtOpenAndWhileRunning) {
+    clock.Set(kNow - std::chrono::days(40));
+    {
+        auto history = Open();
+        history->OnJobRecord(Ended(9)); // the highest id, pruned below: ids never go back
+        clock.Set(kNow - std::chrono::days(20));
+        history->OnJobRecord(Ended(4));
+    }
+    clock.Set(kNow);
+    {
+        auto history = Open({.keepDays = 0});
+        EXPECT_EQ(history->Count(), 2u) << "0 keeps jobs for ever";
+    }
+    auto history = Open({.keepDays = 30, .pruneEvery = 10ms});
+    EXPECT_EQ(Ids(history->Newest(0, 10)), std::vector<std::uint64_t>{4});
+    EXPECT_EQ(history->LastId(), 9u);
+    history->OnJobRecord(Ended(10));
+    ASSERT_TRUE(history->Flush());
+    clock.Set(kNow + std::chrono::days(11));
+    EXPECT_TRUE(test::WaitFor([&] { return history->Count() == 1; }));
+    EXPECT_EQ(Ids(history->Newest(0, 10)), std::vector<std::uint64_t>{10});
+    history.reset();
+    history = Open();
+    EXPECT_EQ(history->LastId(), 10u);
+    EXPECT_EQ(history->Count(), 1u);
+}
+
+// Recording threads and querying threads at once: every page is in order and complete, nothing is lost.
+TEST_F(JobHistoryTest, RecordingAndQueryingFromManyThreads) {
+    auto history = Open();
+    constexpr std::uint64_t kPerThread = 400;
+    std::atomic<bool> recording{true};
+    std::vector<std::thread> recorders;
+    for (std::uint64_t t = 0; t < 3; ++t)
+        recorders.emplace_back([&, t] {
+            for (std::uint64_t i = 0; i < kPerThread; ++i) {
+                const std::uint64_t id = 1 + t + 3 * i;
+                history->OnJobRecord(Printing(id, 1));
+                history->OnJobRecord(Ended(id));
+            }
+        });
+    std::thread reader([&] {
+        while (recording) {
+            const std::size_t count = history->Count();
+            const auto page = history->Newest(count / 2, 50);
+            for (std::size_t i = 0; i < page.size(); ++i) {
+                EXPECT_EQ(page[i], Ended(page[i].id));
+                if (i > 0)
+                    EXPECT_LT(page[i].id, page[i - 1].id);
+            }
+            if (count > 0)
+                EXPECT_TRUE(history->Find(history->LastId()).has_value());
+        }
+    });
+    for (std::thread& t : recorders)
+        t.join();
+    recording = false;
+    reader.join();
+    EXPECT_EQ(history->Count(), 3 * kPerThread);
+    ASSERT_TRUE(history->Flush());
+    history.reset();
+    history = Open();
+    EXPECT_EQ(history->Count(), 3 * kPerThread);
+    EXPECT_EQ(history->Newest(0, 1), std::vector{Ended(3 * kPerThread)});
+}
+
+} // namespace
