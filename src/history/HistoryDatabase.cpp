@@ -165,12 +165,17 @@ CHistoryDatabase::CHistoryDatabase(const std::string& path, Role role) {
             if (check.Next() && check.Text(0) != "ok")
                 throw CHistoryError(SQLITE_CORRUPT, check.Text(0));
         }
-        CQuery version(m_db, Statement("PRAGMA user_version"));
-        const std::int64_t stored = version.Next() ? version.Int(0) : 0;
+        std::int64_t stored = 0;
+        {
+            CQuery version(m_db, Statement("PRAGMA user_version"));
+            stored = version.Next() ? version.Int(0) : 0;
+        }
         if (stored > kSchemaVersion)
             throw CHistoryError(SQLITE_CANTOPEN, "written by a later version of the program");
-        Execute(kSchema);
-        Execute("PRAGMA user_version = 1");
+        if (stored < kSchemaVersion) {
+            Execute(kSchema);
+            Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        }
     } catch (...) {
         Close();
         throw;
