@@ -89,7 +89,7 @@ private:
     const Options m_options;
 
     mutable std::mutex m_mutex; // everything down to m_stop
-    std::condition_variable m_wake;
+    mutable std::condition_variable m_wake;
     mutable std::condition_variable m_written;
     Entries m_queued;                   // recorded, not yet taken by the writer; every job while in memory
     Entries m_writing;                  // taken by the writer; it reads them unlocked and changes them locked

@@ -176,7 +176,7 @@ TEST_F(JobHistoryTest, LaterEventsOfAJobReplaceItsRowAndOnlyEndedJobsAreListed) 
     history.reset();
 
     history = Open();
-    EXPECT_EQ(history->Count(), 1u);
+    EXPECT_EQ(history->Count(), 2u) << "job 8 was printing when the history closed";
     EXPECT_EQ(history->Find(7), Ended(7));
 }
 
@@ -190,22 +190,27 @@ TEST_F(JobHistoryTest, NewestPagesEveryEndedJobHighestIdFirstOverTheFileAndTheQu
         // Every tenth job is still printing; half the jobs are written before the rest are recorded.
         const std::uint64_t id = order[i];
         history->OnJobRecord(id % 10 == 0 ? Printing(id, 5) : Ended(id));
-        if (i == kJobs / 2)
+        if (i == kJobs / 2) {
             ASSERT_TRUE(history->Flush());
+        }
     }
-    std::vector<std::uint64_t> expected;
-    for (std::uint64_t id = kJobs; id >= 1; --id)
-        if (id % 10 != 0)
-            expected.push_back(id);
-
     for (int pass = 0; pass < 2; ++pass) {
+        // After a restart the jobs left printing have ended (interrupted) and are listed too.
         SCOPED_TRACE(pass == 0 ? "while writing" : "after a restart");
+        std::vector<std::uint64_t> expected;
+        for (std::uint64_t id = kJobs; id >= 1; --id)
+            if (pass == 1 || id % 10 != 0)
+                expected.push_back(id);
         ASSERT_EQ(history->Count(), expected.size());
         std::vector<std::uint64_t> paged;
         for (std::size_t offset = 0; offset < expected.size() + 97; offset += 97) {
             const auto page = history->Newest(offset, 97);
-            for (const JobRecord& r : page)
-                ASSERT_EQ(r, Ended(r.id));
+            for (const JobRecord& r : page) {
+                if (r.id % 10 == 0)
+                    ASSERT_EQ(r.reason, FailureReason::Interrupted);
+                else
+                    ASSERT_EQ(r, Ended(r.id));
+            }
             const auto ids = Ids(page);
             paged.insert(paged.end(), ids.begin(), ids.end());
         }
@@ -392,10 +397,14 @@ TEST_F(JobHistoryTest, JobsOlderThanTheKeptDaysArePrunedAtOpenAndWhileRunning) {
     }
     clock.Set(kNow);
     {
-        auto history = Open({.keepDays = 0});
+        CJobHistory::Options forever;
+        forever.keepDays = 0;
+        auto history = Open(forever);
         EXPECT_EQ(history->Count(), 2u) << "0 keeps jobs for ever";
     }
-    auto history = Open({.keepDays = 30, .pruneEvery = 10ms});
+    CJobHistory::Options often;
+    often.pruneEvery = 10ms;
+    auto history = Open(often);
     EXPECT_EQ(Ids(history->Newest(0, 10)), std::vector<std::uint64_t>{4});
     EXPECT_EQ(history->LastId(), 9u);
     history->OnJobRecord(Ended(10));
@@ -429,11 +438,13 @@ TEST_F(JobHistoryTest, RecordingAndQueryingFromManyThreads) {
             const auto page = history->Newest(count / 2, 50);
             for (std::size_t i = 0; i < page.size(); ++i) {
                 EXPECT_EQ(page[i], Ended(page[i].id));
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_LT(page[i].id, page[i - 1].id);
+                }
             }
-            if (count > 0)
+            if (count > 0) {
                 EXPECT_TRUE(history->Find(history->LastId()).has_value());
+            }
         }
     });
     for (std::thread& t : recorders)
