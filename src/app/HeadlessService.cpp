@@ -9,6 +9,7 @@
 #include "engine/PrintObserver.h"
 #include "engine/PrintService.h"
 #include "engine/PrinterState.h"
+#include "history/JobHistory.h"
 #include "shell/ConsoleField.h"
 #include "shell/LanguageText.h"
 
@@ -81,6 +82,9 @@ int RunHeadlessService(const CCommandLine& commandLine) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     CConsoleObserver observer;
+    // Opened before the service, which records into it until it stops; its problems go to standard error.
+    const auto history = CJobHistory::ForWorkFolder(
+        settings, [&observer](const std::string& text) { observer.OnOperatorMessage(text); });
     CPrinterState printerState;
     const CLayoutSettings layout; // tiling and gaps never apply to hot-folder or network jobs
     const int copies = commandLine.copies;
@@ -92,6 +96,7 @@ int RunHeadlessService(const CCommandLine& commandLine) {
                            layout,
                            [copies] { return copies; }},
                           &observer);
+    service.SetHistory(history.get());
     std::string error;
     if (!service.OpenServer(commandLine.port, error)) {
         std::fprintf(stderr, "inkora: the print server cannot listen on port %d: %s\n", commandLine.port,

@@ -10,6 +10,7 @@
 #include "engine/PrintObserver.h"
 #include "engine/PrintObserverFanOut.h"
 #include "engine/PrinterState.h"
+#include "history/JobHistory.h"
 #include "shell/LanguageText.h"
 
 #include <algorithm>
@@ -189,9 +190,12 @@ int RunPrintCommand(const CCommandLine& commandLine) {
     }
 
     CConsoleProgress progress;
-    // The job registry hears of the job first: it gives the job its id and tells its record observers
-    // (a history store, once one is given) of every change.
+    // The job registry hears of the job first: it gives the job its id (above the history's) and records
+    // every change in the work folder's job history, whose problems go to standard error.
+    const auto history = CJobHistory::ForWorkFolder(
+        settings, [](const std::string& text) { std::fprintf(stderr, "inkora: %s\n", text.c_str()); });
     CJobRegistry registry;
+    registry.SetHistory(history.get());
     CPrintObserverFanOut observers;
     observers.Add(&registry);
     observers.Add(&progress);

@@ -21,6 +21,7 @@
 #include "gui/UiText.h"
 #include "gui/UsbMonitor.h"
 #include "gui/WindowObserver.h"
+#include "history/JobHistory.h"
 #include "shell/AppSettings.h"
 #include "shell/Trace.h"
 
@@ -150,6 +151,9 @@ int CPrintMonApp::Run() {
 
 void CPrintMonApp::StartPrinting() {
     const CAppSettings& s = m_instance->Settings();
+    // The job history's problems reach the operator as the engine's messages do, on the UI thread.
+    m_history = CJobHistory::ForWorkFolder(
+        s, [observer = m_observer.get()](const std::string& text) { observer->OnOperatorMessage(text); });
     m_service = std::make_unique<CPrintService>(
         CPrintService::Setup{
             {s.m_strPrinterDll, s.m_strSettingDll, s.ParameterFile(), s.m_strIniFile, s.m_strHotFolder},
@@ -159,6 +163,7 @@ void CPrintMonApp::StartPrinting() {
             m_layout,
             [this] { return m_layout.Copies(); }},
         m_observer.get());
+    m_service->SetHistory(m_history.get());
     std::string error;
     const bool serving = m_service->OpenServer(m_commandLine.port, error);
     ShowQueue();
@@ -212,6 +217,7 @@ void CPrintMonApp::StopPrinting() {
     m_queueObserver->Detach();
     m_frame->PrintPane()->Queue()->SetJobControl(nullptr);
     m_service.reset();
+    m_history.reset(); // what is still queued is written now
 }
 
 void CPrintMonApp::ShowQueue() {

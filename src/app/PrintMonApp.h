@@ -15,6 +15,7 @@ class QProgressDialog;
 
 namespace inkora {
 
+class CJobHistory;
 class CMainFrame;
 class CPrintControlModel;
 class CPrintMonDoc;
@@ -82,8 +83,9 @@ private:
     std::unique_ptr<CWindowObserver> m_observer;
     std::unique_ptr<CUsbMonitor> m_usbMonitor;
     std::unique_ptr<CPrintMonDoc> m_document;
-    // Outlives the service, whose threads report to it.
+    // Outlive the service, whose threads report to them.
     std::unique_ptr<CQueueObserver> m_queueObserver;
+    std::unique_ptr<CJobHistory> m_history;
     std::unique_ptr<CPrintService> m_service;
     std::unique_ptr<CControlServer> m_control; // the service's control socket; goes before the service
     CSecondStart* m_secondStart = nullptr;

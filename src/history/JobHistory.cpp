@@ -1,8 +1,10 @@
 #include "history/JobHistory.h"
 
+#include "shell/AppSettings.h"
 #include "shell/LanguageText.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -19,7 +21,18 @@ constexpr std::chrono::milliseconds kLongestRetryPause{30000};
 CJobHistory::CJobHistory(std::string path, MessageSink message, Options options)
     : m_path(std::move(path)), m_message(std::move(message)), m_options(std::move(options)) {
     OpenFile({});
-    m_thread = std::thread([this] { WriterLoop(); });
+    m_thread = std::thread([this] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        WriterLoop();
+    });
+}
+
+std::unique_ptr<CJobHistory> CJobHistory::ForWorkFolder(const CAppSettings& settings, MessageSink message) {
+    Options options;
+    options.keepDays = settings.m_nHistoryDays;
+    return std::make_unique<CJobHistory>(settings.m_strWorkDir + kFileName, std::move(message), options);
 }
 
 CJobHistory::~CJobHistory() {

@@ -18,6 +18,8 @@
 
 namespace inkora {
 
+class CAppSettings;
+
 // The station's job history in a SQLite file (kFileName in the work folder), written by one process, the
 // printing instance. OnJobRecord only puts the record in a queue (the latest one per id) and returns; a
 // writer thread of the history's own writes the queue in transactions, and the queries merge the queue
@@ -29,7 +31,8 @@ namespace inkora {
 // (renamed with its log files to "<name>.corrupt-<local time>") and a fresh one started; if that fails
 // too, the jobs are kept in memory until the history is destroyed. A file that refuses writes keeps the
 // records queued and is tried again after a growing pause. Each case is told once through the message
-// callback, in the current language, on the constructing thread or the writer thread. Every call is safe
+// callback, in the current language, on the constructing thread or the writer thread. The writer thread
+// blocks every signal, so the front ends' signal handling stays on their own threads. Every call is safe
 // from any thread.
 class CJobHistory : public IJobHistoryStore {
 public:
@@ -46,6 +49,8 @@ public:
     CJobHistory(std::string path, MessageSink message, Options options);
     CJobHistory(std::string path, MessageSink message)
         : CJobHistory(std::move(path), std::move(message), {}) {}
+    // The printing instance's history: kFileName in the work folder, kept for the settings' HistoryDays.
+    static std::unique_ptr<CJobHistory> ForWorkFolder(const CAppSettings& settings, MessageSink message);
     // Writes what is still queued, then ends the writer thread.
     ~CJobHistory() override;
     CJobHistory(const CJobHistory&) = delete;

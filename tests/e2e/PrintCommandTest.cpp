@@ -4,6 +4,7 @@
 #include "InkoraProcess.h"
 #include "StagedProgramFolder.h"
 #include "engine/PrintFileBuilder.h"
+#include "history/JobHistory.h"
 #include "samplegen/ColourBars.h"
 #include "shell/IniFile.h"
 #include "shell/InstanceLock.h"
@@ -332,7 +333,9 @@ TEST_F(PrintCommandTest, AnUnwritableParameterFileEndsTheWhitePassWithAMessage) 
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, savedHandler);
     EXPECT_EQ(inkora.Wait(), 2);
-    const auto err = Lines(ReadFile(app / "err.txt"));
+    auto err = Lines(ReadFile(app / "err.txt"));
+    // The job history cannot be written under this limit either, and says so on a line of its own.
+    std::erase_if(err, [](const std::string& l) { return l.find("the job history") != std::string::npos; });
     ASSERT_EQ(err.size(), 1u) << ReadFile(app / "err.txt");
     EXPECT_NE(err[0].find("tyconfig.ini: the white-ink settings cannot be written"), std::string::npos)
         << err[0];
@@ -355,6 +358,50 @@ TEST_F(PrintCommandTest, TheNextPrintingInstanceRemovesTemporaryFilesOfKilledPro
     ASSERT_EQ(Print(test::StageDir() + kBarsSample).exitCode, 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live));
+}
+
+// Every run is recorded in the work folder's job history, a run killed mid-job too: the next one finds it
+// and ends it as interrupted, and ids go on from the last one.
+TEST_F(PrintCommandTest, EveryRunIsRecordedInTheJobHistoryAKilledOneAsInterrupted) {
+    const std::string sample = test::StageDir() + kBarsSample;
+    ASSERT_EQ(Print(sample).exitCode, 0);
+    CIniFile::WriteInt(work + "/Inkora.ini", "VirtualPrinter", "LinesPerSecond", 100); // 480 lines: 4.8 s
+    fs::remove_all(work + "/Output");
+    {
+        InkoraProcess inkora = Start(sample);
+        const auto started = [&] {
+            const auto logs = Output(".log");
+            return !logs.empty() && ReadFile(logs[0]).find("StartPrint") != std::string::npos;
+        };
+        ASSERT_TRUE(test::WaitFor(started, 20s));
+        std::this_thread::sleep_for(300ms);
+        inkora.Signal(SIGKILL);
+        inkora.Wait();
+    }
+    CIniFile::WriteInt(work + "/Inkora.ini", "VirtualPrinter", "LinesPerSecond", 0);
+    ASSERT_EQ(Print(sample, {"--copies", "2"}).exitCode, 0);
+
+    std::vector<std::string> told;
+    const CJobHistory history(work + "/" + CJobHistory::kFileName,
+                              [&](const std::string& text) { told.push_back(text); });
+    EXPECT_TRUE(told.empty());
+    const auto jobs = history.Newest(0, 10);
+    ASSERT_EQ(jobs.size(), 3u);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(jobs[i].id, 3 - i);
+        EXPECT_EQ(jobs[i].source, JobSource::CommandLine);
+        EXPECT_EQ(jobs[i].name, sample);
+        EXPECT_GT(jobs[i].linesPrinted, 0);
+    }
+    EXPECT_EQ(jobs[0].outcome, JobOutcome::Printed);
+    EXPECT_EQ(jobs[0].copies, 2);
+    EXPECT_EQ(jobs[0].linesPrinted, 2 * 480);
+    EXPECT_EQ(jobs[1].outcome, JobOutcome::Failed);
+    EXPECT_EQ(jobs[1].reason, FailureReason::Interrupted);
+    EXPECT_LT(jobs[1].linesPrinted, 480);
+    EXPECT_EQ(jobs[2].outcome, JobOutcome::Printed);
+    EXPECT_GT(jobs[2].ended, jobs[2].started);
 }
 
 } // namespace
