@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace inkora {
@@ -99,8 +100,10 @@ int RunHeadlessService(const CCommandLine& commandLine) {
     service.SetHistory(history.get());
     std::string error;
     if (!service.OpenServer(commandLine.port, error)) {
-        std::fprintf(stderr, "inkora: the print server cannot listen on port %d: %s\n", commandLine.port,
-                     error.c_str());
+        const std::string text = FormatText(
+            GetLanguageText("SYSTEM", "PortFailed", "The network print server cannot listen on port %1: %2"),
+            {std::to_string(commandLine.port), error});
+        std::fprintf(stderr, "inkora: %s\n", text.c_str());
         return 1;
     }
     service.Start();
@@ -116,12 +119,15 @@ int RunHeadlessService(const CCommandLine& commandLine) {
                                        "reach this instance: %1"),
                        {error})
                 .c_str());
-    std::fprintf(stderr, "inkora: serving %s (hot folder %s, port %d); Ctrl+C stops\n",
-                 settings.m_strWorkDir.c_str(), settings.m_strHotFolder.c_str(), service.ServerPort());
+    const std::string serving = FormatText(
+        GetLanguageText("SYSTEM", "ServiceServing", "serving %1 (hot folder %2, port %3); Ctrl+C stops"),
+        {settings.m_strWorkDir, settings.m_strHotFolder, std::to_string(service.ServerPort())});
+    std::fprintf(stderr, "inkora: %s\n", serving.c_str());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    std::fprintf(stderr, "inkora: stopping after the running job\n");
+    std::fprintf(stderr, "inkora: %s\n",
+                 GetLanguageText("SYSTEM", "ServiceStopping", "stopping after the running job").c_str());
     control.Stop();
     // A network job in progress is cancelled cleanly; a queue or hot-folder job runs to its end.
     service.Stop();
