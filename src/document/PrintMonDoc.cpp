@@ -72,7 +72,8 @@ bool CPrintMonDoc::OnOpenDocument(const std::string& path) {
     const bool readable = OpenForReading(printPath);
     if (readable && !header) {
         m_lastError = printPath + ": " + PrintFileFaultText(fault); // which rule the file breaks
-        job->End(JobOutcome::Failed, FailureReason::NotAPrintFile); // its row says why it will not print
+        job->SetPrintFileFault(fault);
+        job->End(JobOutcome::Failed, FailureReason::NotAPrintFile); // its row says which rule it breaks
     }
     m_host.AddListedJob(job);
 

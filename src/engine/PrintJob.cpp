@@ -29,8 +29,10 @@ bool CPrintJob::IsPrintingStatus(int status) {
 
 void CPrintJob::SetStatus(int status) {
     INKORA_TRACE("%d", status);
-    if (status != kFailed)
+    if (status != kFailed) {
         m_failure.store(FailureReason::None);
+        m_fault.store(PrintFileFault::None);
+    }
     m_status.store(status);
     UpdateStatusString();
 }
@@ -67,7 +69,12 @@ JobOutcome CPrintJob::Outcome() const {
 }
 
 std::string CPrintJob::GetReasonString() const {
-    return Status() == kFailed ? FailureReasonText(Failure()) : std::string();
+    if (Status() != kFailed)
+        return {};
+    if (const PrintFileFault fault = m_fault.load();
+        Failure() == FailureReason::NotAPrintFile && fault != PrintFileFault::None)
+        return PrintFileFaultText(fault);
+    return FailureReasonText(Failure());
 }
 
 std::string CPrintJob::StatusText(int status) {

@@ -3,6 +3,7 @@
 #include "engine/JobOutcome.h"
 #include "engine/JobRecord.h"
 #include "engine/ManualResetEvent.h"
+#include "engine/PrintFileFault.h"
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +64,9 @@ public:
     JobOutcome Outcome() const;
     bool HasEnded() const { return Outcome() != JobOutcome::None; }
     FailureReason Failure() const { return m_failure.load(); }
+    // The rule of a print file that the job's file breaks, set before the job fails as not a print file,
+    // so that its reason names the rule rather than only the kind.
+    void SetPrintFileFault(PrintFileFault fault) { m_fault.store(fault); }
     // Why the job failed, in the current language; empty unless it failed for a known reason.
     std::string GetReasonString() const;
     // The status text, and for a failed job ": " and its reason: the job's state in one line.
@@ -124,6 +128,7 @@ private:
 
     std::atomic<int> m_status{kWaiting};
     std::atomic<FailureReason> m_failure{FailureReason::None};
+    std::atomic<PrintFileFault> m_fault{PrintFileFault::None};
     std::atomic<int> m_copies;
     std::atomic<int> m_progress{0};
     const std::string m_path;

@@ -127,8 +127,10 @@ CJobProcessor::Outcome CVantorPrinter::PrintLocked(const std::shared_ptr<CPrintJ
     const CJobProcessor::Outcome outcome = m_processor.Process(job, xCount, xGap, copies, yGap);
     m_quiet.store(false);
     // The same bytes can never print: the job ends failed with its reason instead of waiting for ever.
-    if (outcome == CJobProcessor::Outcome::NotPrintFile)
+    if (outcome == CJobProcessor::Outcome::NotPrintFile) {
+        job->SetPrintFileFault(m_processor.LastFault());
         CPrintRun::EndBeforeStart(job, m_observer, JobOutcome::Failed, FailureReason::NotAPrintFile);
+    }
     PruneEnded();
     return outcome;
 }

@@ -217,7 +217,8 @@ TEST_F(PrintMonAppTest, AFileThatIsNotAPrintFileSaysWhyAndLeavesNoDocumentOpen) 
         EXPECT_EQ(properties->topLevelItem(CPropPane::kCopies)->text(1), "1") << "the layout values stay";
         ASSERT_EQ(list->topLevelItemCount(), 1);
         EXPECT_EQ(list->JobAt(0)->Path(), bad);
-        EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kDetailsColumn), "not a print file");
+        EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kDetailsColumn),
+                  "not a print file: shorter than its 48-byte header");
 
         frame->Action(ID_PRINTMON_PRINT)->trigger();
         ASSERT_EQ(CMessageBox::ShownTexts().size(), shown + 2);

@@ -215,6 +215,8 @@ TEST_F(VantorPrinterTest, AFileThatIsNotAPrintFileFailsWithItsReasonAndIsNotTrie
     for (const auto& job : {queued, recorder.Job(1)}) {
         EXPECT_EQ(job->Outcome(), JobOutcome::Failed);
         EXPECT_EQ(job->Failure(), FailureReason::NotAPrintFile);
+        EXPECT_EQ(job->GetReasonString(), "not a print file: shorter than its 48-byte header")
+            << "the job's reason names the rule, as the operator's message does";
     }
     EXPECT_EQ(recorder.Job(2), nullptr) << "neither file is tried again";
     EXPECT_EQ(recorder.Messages(), 2u);
