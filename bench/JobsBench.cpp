@@ -4,7 +4,10 @@
 // a slow first file; its history is written beforehand through the history's own API. Each verb is its
 // own process (standard output to /dev/null), timed ten rounds in turn with `inkora --help`, the cost of
 // starting the program at all. Prints a Markdown table: the median and the spread of each, the median less
-// the start-up's, and the peak memory of the verb's process.
+// the start-up's, and the peak memory of the verb's process. Then, where a display is (DISPLAY set, xdotool
+// installed; for example under xvfb-run), the window's start on the same folder (its 100,000 jobs of
+// history read, the queue tab's first page among them) against a fresh copy with an empty history, ten
+// rounds in turn: the time from the start until the main window is visible.
 #include "BenchSupport.h"
 #include "engine/RipHeader.h"
 #include "history/JobHistory.h"
@@ -143,6 +146,60 @@ std::string Ms(double seconds) {
     return text;
 }
 
+// The seconds from starting the window on folder until xdotool sees it and its control socket is there
+// (the window makes the socket after it has read the history and filled the queue tab, and Qt may map
+// the window before that); the window is then ended.
+double WindowStart(const std::string& inkora, const std::string& folder) {
+    const std::string socket = folder + ".inkora-control";
+    fs::remove(socket); // the last window was killed and left it
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t window =
+        Spawn({inkora, "--app-dir", folder, "--port", std::to_string(FreePort())}, folder + "window.txt");
+    if (window < 0)
+        Fail("cannot start " + inkora);
+    // The socket first (a cheap look), then the window, asked of xdotool every few milliseconds: its own
+    // --sync waits in steps of half a second.
+    const std::vector<std::string> search = {"/usr/bin/xdotool", "search", "--onlyvisible", "--name",
+                                             "^Inkora - "};
+    for (int code = 1; !fs::exists(socket) || code != 0;) {
+        if (std::chrono::steady_clock::now() - start > 30s)
+            Fail("the window on " + folder + " did not show within 30 s");
+        if (fs::exists(socket))
+            Capture(search, folder + "xdotool.txt", code);
+        else
+            std::this_thread::sleep_for(1ms);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::kill(window, SIGTERM);
+    ::waitpid(window, nullptr, 0);
+    return seconds;
+}
+
+// The window on folder (its history as it is) against the window on a fresh copy of the staged folder.
+void CompareWindowStarts(const std::string& inkora, const std::string& stage, const std::string& folder) {
+    if (!std::getenv("DISPLAY") || ::access("/usr/bin/xdotool", X_OK) != 0) {
+        std::printf("\n(window start not measured: it needs DISPLAY and xdotool, e.g. under xvfb-run)\n");
+        return;
+    }
+    const std::string empty = folder + "empty/";
+    fs::create_directories(empty);
+    fs::copy(stage + "choice.ini", empty + "choice.ini");
+    fs::copy(stage + "Language", empty + "Language", fs::copy_options::recursive);
+    fs::copy(stage + "Inkora_K4C", empty + "Inkora_K4C", fs::copy_options::recursive);
+    bench::Series withEmpty, withFull;
+    for (int round = 0; round < bench::kRounds; ++round) {
+        withEmpty.Add({WindowStart(inkora, empty), 0, 0});
+        withFull.Add({WindowStart(inkora, folder), 0, 0});
+    }
+    std::printf("\n| window start | median (fastest-slowest) |\n|---|---|\n");
+    std::printf("| empty history | %s (%s-%s) |\n", Ms(withEmpty.Median()).c_str(),
+                Ms(withEmpty.Fastest()).c_str(), Ms(withEmpty.Slowest()).c_str());
+    std::printf("| %llu jobs of history | %s (%s-%s) |\n", static_cast<unsigned long long>(kHistoryJobs),
+                Ms(withFull.Median()).c_str(), Ms(withFull.Fastest()).c_str(),
+                Ms(withFull.Slowest()).c_str());
+    std::printf("| difference of the medians | %s |\n", Ms(withFull.Median() - withEmpty.Median()).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +274,6 @@ int main(int argc, char** argv) {
     Capture({inkora, "--cancel", first, "--app-dir", folder}, folder + "cancel.txt", code);
     ::kill(service, SIGTERM);
     ::waitpid(service, nullptr, 0);
-    fs::remove_all(folder);
 
     const double startUp = contestants[0].series.Median();
     std::printf("| command | lines out | median (fastest-slowest) | median less start-up | peak memory |\n");
@@ -227,5 +283,12 @@ int main(int argc, char** argv) {
                     Ms(c.series.Median()).c_str(), Ms(c.series.Fastest()).c_str(),
                     Ms(c.series.Slowest()).c_str(), Ms(c.series.Median() - startUp).c_str(),
                     double(c.series.PeakKiB()) / 1024);
+    std::fflush(stdout);
+
+    // The window's start: the hot folder emptied, so both windows start idle.
+    fs::remove_all(hot);
+    fs::create_directories(hot);
+    CompareWindowStarts(inkora, stage, folder);
+    fs::remove_all(folder);
     return 0;
 }
