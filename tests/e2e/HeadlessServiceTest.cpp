@@ -21,6 +21,7 @@
 namespace inkora {
 namespace {
 
+using test::FreePort;
 using test::InkoraProcess;
 using test::ReadFile;
 using test::RecordingDriver;
@@ -28,18 +29,6 @@ using test::WaitFor;
 using test::WriteFile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 int Connect(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,22 +77,9 @@ protected:
     bool Ended(std::uint64_t id) {
         return WaitFor([&] { return Outcome(id) != JobOutcome::None; });
     }
-    int Count(const std::string& call) {
-        const auto calls = RecordingDriver::CallNames(dir.Path(), "printer");
-        return int(std::count(calls.begin(), calls.end(), call));
-    }
-    // The heights StartPrint received, in call order.
+    int Count(const std::string& call) { return RecordingDriver::CallCount(dir.Path(), "printer", call); }
     std::vector<std::string> StartedHeights() {
-        std::vector<std::string> heights;
-        for (const auto& call : RecordingDriver::Calls(dir.Path(), "printer"))
-            if (call.rfind("StartPrint", 0) == 0) {
-                std::istringstream words(call);
-                std::string word;
-                for (int i = 0; i < 6; ++i)
-                    words >> word;
-                heights.push_back(word);
-            }
-        return heights;
+        return RecordingDriver::StartedHeights(dir.Path(), "printer");
     }
 
     TempDir dir;

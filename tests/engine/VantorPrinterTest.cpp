@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -90,22 +89,9 @@ protected:
                 &recorder, state, nullptr, layout, lock, [this] { return hotCopies; });
         return *controller;
     }
-    int Count(const std::string& call) {
-        const auto calls = RecordingDriver::CallNames(dir.Path(), "printer");
-        return int(std::count(calls.begin(), calls.end(), call));
-    }
-    // The heights StartPrint received, in call order.
+    int Count(const std::string& call) { return RecordingDriver::CallCount(dir.Path(), "printer", call); }
     std::vector<std::string> StartedHeights() {
-        std::vector<std::string> heights;
-        for (const auto& call : RecordingDriver::Calls(dir.Path(), "printer"))
-            if (call.rfind("StartPrint", 0) == 0) {
-                std::istringstream words(call);
-                std::string word;
-                for (int i = 0; i < 6; ++i)
-                    words >> word;
-                heights.push_back(word);
-            }
-        return heights;
+        return RecordingDriver::StartedHeights(dir.Path(), "printer");
     }
 
     TempDir dir;

@@ -24,6 +24,10 @@ public:
     static std::vector<std::string> Calls(const std::string& folder, const std::string& name);
     // Only the call names (the first word of each entry).
     static std::vector<std::string> CallNames(const std::string& folder, const std::string& name);
+    // How many times the call was logged.
+    static int CallCount(const std::string& folder, const std::string& name, const std::string& call);
+    // The heights that StartPrint received, in call order.
+    static std::vector<std::string> StartedHeights(const std::string& folder, const std::string& name);
 };
 
 } // namespace inkora::test

@@ -1,7 +1,9 @@
 #include "support/RecordingDriver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace inkora::test {
 
@@ -40,6 +42,24 @@ std::vector<std::string> RecordingDriver::CallNames(const std::string& folder, c
     for (const auto& call : Calls(folder, name))
         names.push_back(call.substr(0, call.find(' ')));
     return names;
+}
+
+int RecordingDriver::CallCount(const std::string& folder, const std::string& name, const std::string& call) {
+    const auto names = CallNames(folder, name);
+    return int(std::count(names.begin(), names.end(), call));
+}
+
+std::vector<std::string> RecordingDriver::StartedHeights(const std::string& folder, const std::string& name) {
+    std::vector<std::string> heights;
+    for (const auto& call : Calls(folder, name))
+        if (call.rfind("StartPrint", 0) == 0) {
+            std::istringstream words(call);
+            std::string word;
+            for (int i = 0; i < 6; ++i) // the height is StartPrint's fifth argument
+                words >> word;
+            heights.push_back(word);
+        }
+    return heights;
 }
 
 } // namespace inkora::test
