@@ -14,6 +14,7 @@
 #include "shell/IniFile.h"
 #include "shell/Trace.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -269,16 +270,20 @@ void CServer::PrintConnection(CClientStream& stream, const std::shared_ptr<CPrin
             filled += got;
             if (result == CClientStream::Result::Interrupted)
                 continue;
-            // What arrived of a line cut short is still sent; the job then fails, since its data is not all
-            // there.
-            if (filled > 0 && run.Sink().Write(line.data(), filled) < 0) {
+            // What arrived of a line cut short is still printed, as one whole line record with the missing
+            // bytes blank: the driver takes line records of the header's size only, and a short one would
+            // turn the client's failure into the printer's. The job then fails for the client's reason.
+            if (filled > 0 && filled < line.size())
+                std::fill(line.begin() + std::ptrdiff_t(filled), line.end(), 0);
+            if (filled > 0 && run.Sink().Write(line.data(), line.size()) < 0) {
                 INKORA_TRACE("客户暂停打印后返回");
                 run.End(JobOutcome::Failed, FailureReason::DriverRefusedLine);
                 return;
             }
             received += filled;
             filled = 0;
-            job->SetLinesPrinted(std::int64_t(received / lineSize));
+            // Only the last line can be partial, and it went out whole.
+            job->SetLinesPrinted(std::int64_t((received + lineSize - 1) / lineSize));
             stream.ResetIdle(); // a line is complete and the printer has taken it
             // 128 bits: a hostile total near 2^58 bytes must not wrap the percentage.
             run.SetProgress(int((unsigned __int128)received * 100 / total));

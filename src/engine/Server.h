@@ -29,9 +29,11 @@ class IPrintObserver;
 // in section "setting" of Inkora.ini, seconds, read per connection, 0 turns them off): the header must be
 // complete within "NetHeaderTimeout" of the accept, and after it a client that completes no line record
 // (or piece of cut data) within "NetIdleTimeout" is dropped, its job ending like a close. Bytes that
-// trickle in do not restart either clock. A failing accept is traced and retried. The job waits for the
-// printer lock it shares with the printer controller, so one job prints at a time; while it waits, is
-// paused or the driver takes a line, its idle clock does not run.
+// trickle in do not restart either clock. A client that closes or goes idle inside a line record has what
+// arrived of that line printed as one whole record, its missing bytes blank (the driver takes whole line
+// records only), and its job fails with the client's reason. A failing accept is traced and retried. The job
+// waits for the printer lock it shares with the printer controller, so one job prints at a time; while it
+// waits, is paused or the driver takes a line, its idle clock does not run.
 //
 // Open and Start run on the front end's thread, the connections on the server's own thread; Stop (also
 // from the destructor) cancels a job in progress cleanly, closes the listening socket and joins the thread

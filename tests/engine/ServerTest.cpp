@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -206,17 +207,54 @@ TEST_F(ServerTest, CutDataAfterTheMarkerReachesTheCutterInPiecesOfAtMost512) {
     }
 }
 
-// A client that goes before all of its raster data has arrived: what came is printed, the job fails.
-TEST_F(ServerTest, AClientClosingMidJobSendsWhatArrivedAndFailsTheJob) {
-    Client client(server->Port());
-    client.Send(HeaderBytes(4, 3, 32, 1) + "\x01\x02\x03\x04\x05\x06");
-    client.Close();
-    ASSERT_TRUE(WaitForEnds(1));
-    EXPECT_EQ(RasterCalls(),
-              (std::vector<std::string>{"WriteRipData 4 01020304", "WriteRipData 2 0506", "EndRipData"}));
-    ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty() && recorder.Statuses().back() == 8; }));
-    EXPECT_EQ(recorder.Job(0)->Failure(), FailureReason::ClientClosed);
-    EXPECT_EQ(recorder.Job(0)->Progress(), 50);
+// A client that ends inside a line record (closes, or sends nothing more within the idle limit): what came is
+// printed, the last line as a whole record with its missing bytes blank, since the driver takes whole line
+// records only; the job fails for the client's reason.
+TEST_F(ServerTest, AClientEndingInsideALineHasWhatArrivedPrintedAsWholeLinesAndFailsTheJob) {
+    struct Case {
+        const char* name;
+        bool close;
+        FailureReason reason;
+    };
+    for (const Case& c : {Case{"closed", true, FailureReason::ClientClosed},
+                          Case{"idle", false, FailureReason::ClientIdle}}) {
+        SCOPED_TRACE(c.name);
+        CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetIdleTimeout", c.close ? 0 : 1);
+        const int ends = Count("EndRipData");
+        const std::size_t callsBefore = Calls().size();
+        // 4 planes of 8 bytes a line, 10 lines announced, 8.5 sent.
+        std::string data;
+        for (int i = 0; i < 8 * 32 + 16; ++i)
+            data += char(0x10 + i % 0x40);
+        Client client(server->Port());
+        client.Send(HeaderBytes(8, 10, 64, 4) + data);
+        if (c.close)
+            client.Close();
+        ASSERT_TRUE(WaitForEnds(ends + 1, 4s)); // an open connection ends only by the idle limit
+        const auto calls = Calls();
+        std::vector<std::string> writes;
+        for (std::size_t i = callsBefore; i < calls.size(); ++i)
+            if (calls[i].starts_with("WriteRipData "))
+                writes.push_back(calls[i]);
+        ASSERT_EQ(writes.size(), 9u);
+        for (const auto& write : writes)
+            EXPECT_TRUE(write.starts_with("WriteRipData 32 ")) << write;
+        std::string lastLine;
+        for (const char byte : data.substr(8 * 32)) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+            lastLine += hex;
+        }
+        EXPECT_EQ(writes.back(), "WriteRipData 32 " + lastLine + std::string(32, '0'));
+        EXPECT_EQ(calls.back(), "EndRipData");
+        const auto job = recorder.Job(std::size_t(ends));
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(WaitFor([&] { return job->HasEnded(); }));
+        EXPECT_EQ(job->Status(), CPrintJob::kFailed);
+        EXPECT_EQ(job->Failure(), c.reason);
+        EXPECT_EQ(job->Progress(), 85);
+        EXPECT_EQ(job->LinesPrinted(), 9);
+    }
 }
 
 TEST_F(ServerTest, HostileHeadersAreRefusedAndTheServerKeepsServing) {
@@ -237,17 +275,6 @@ TEST_F(ServerTest, HostileHeadersAreRefusedAndTheServerKeepsServing) {
     ASSERT_TRUE(WaitForEnds(1));
     EXPECT_EQ(Count("InitPrinter"), 1);
     EXPECT_EQ(RasterCalls(), (std::vector<std::string>{"WriteRipData 1 07", "EndRipData"}));
-}
-
-TEST_F(ServerTest, AnIdleClientIsDroppedAndItsJobFails) {
-    CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetIdleTimeout", 1);
-    Client client(server->Port());
-    client.Send(HeaderBytes(2, 3, 16, 1) + "\x01\x02\x03");
-    ASSERT_TRUE(WaitForEnds(1, 4s)); // the connection stays open: only the idle limit ends it
-    EXPECT_EQ(RasterCalls(),
-              (std::vector<std::string>{"WriteRipData 2 0102", "WriteRipData 1 03", "EndRipData"}));
-    ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty() && recorder.Statuses().back() == 8; }));
-    EXPECT_EQ(recorder.Job(0)->Failure(), FailureReason::ClientIdle);
 }
 
 TEST_F(ServerTest, AHeaderThatDoesNotArriveInTimeFreesTheServerForTheNextClient) {
@@ -275,8 +302,8 @@ TEST_F(ServerTest, AClientThatTricklesBytesIsDroppedWhenNoLineCompletesInTime) {
     ASSERT_TRUE(WaitForEnds(1, 4s)) << "every byte restarted the clock";
     const auto calls = RasterCalls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_TRUE(calls[0].starts_with("WriteRipData ")) << calls[0];
-    EXPECT_FALSE(calls[0].starts_with("WriteRipData 8 ")) << "only the partial first line had arrived";
+    // Only part of the first line had arrived: it went out whole, its missing tail blank.
+    EXPECT_TRUE(calls[0].starts_with("WriteRipData 8 01") && calls[0].ends_with("00")) << calls[0];
     EXPECT_EQ(calls[1], "EndRipData");
 }
 
