@@ -343,6 +343,29 @@ TEST_F(ServerTest, APauseLongerThanTheIdleLimitKeepsTheJob) {
                                                        "WriteRipData 1 02", "EndRipData"}));
 }
 
+// The idle clock does not run while a job is paused: after a pause longer than the limit, a client that sends
+// its next line soon after the resume (but long after the pause began) is still printed to the end.
+TEST_F(ServerTest, AClientSendingSoonAfterALongPauseIsPrintedToTheEnd) {
+    CIniFile::WriteInt(dir / "Inkora.ini", "setting", "NetIdleTimeout", 2);
+    Client client(server->Port());
+    client.Send(HeaderBytes(1, 2, 8, 1) + "\x01");
+    ASSERT_TRUE(WaitFor([&] { return Count("WriteRipData") == 1; }));
+    const auto job = recorder.Job(0);
+    job->Pause();
+    ASSERT_TRUE(WaitFor([&] { return job->Status() == CPrintJob::kPaused; }));
+    std::this_thread::sleep_for(2500ms);
+    job->Resume();
+    ASSERT_TRUE(WaitFor([&] { return Count("ResumePrint") == 1; }));
+    std::this_thread::sleep_for(500ms); // well within the limit since the resume
+    client.Send("\x02");
+    client.Close();
+    ASSERT_TRUE(WaitForEnds(1));
+    EXPECT_EQ(RasterCalls(), (std::vector<std::string>{"WriteRipData 1 01", "PausePrint", "ResumePrint",
+                                                       "WriteRipData 1 02", "EndRipData"}));
+    ASSERT_TRUE(WaitFor([&] { return job->HasEnded(); }));
+    EXPECT_EQ(job->Outcome(), JobOutcome::Printed);
+}
+
 // A burst of clients connecting while a job prints waits in the listen backlog; none is refused.
 TEST_F(ServerTest, AThousandSimultaneousClientsAreAllPrinted) {
     constexpr int kClients = 1000;
