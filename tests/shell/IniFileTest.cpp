@@ -106,6 +106,27 @@ TEST(IniFileTest, RewritingTheStoredValueLeavesTheFileUntouched) {
     EXPECT_EQ(after.st_ino, before.st_ino); // a rewrite would have renamed a new file over it
 }
 
+// A settings file made private (or shared with a group) stays so when a write replaces it; the modes
+// differ from what the umask gives a new file.
+TEST(IniFileTest, AReplacedFileKeepsItsPermissions) {
+    TempDir dir;
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        const std::string path = dir / "t.ini";
+        WriteFile(path, "[UV]\nCount=0\n");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ASSERT_TRUE(CIniFile::WriteString(path, "UV", "Count", "1"));
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced, not written in place
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(ReadFile(path), "[UV]\nCount=1\n");
+        ::unlink(path.c_str());
+    }
+}
+
 TEST(IniFileTest, EncodingsAreReadAndKeptOnWrite) {
     TempDir dir;
     const std::string utf8Bom = dir / "bom.ini";
