@@ -47,7 +47,7 @@ public:
     }
     void OnOperatorMessage(const std::string& text) override {
         std::lock_guard lock(m_mutex);
-        std::fprintf(stderr, "inkora: %s\n", text.c_str());
+        std::fprintf(stderr, "inkora: %s\n", ConsoleText(text).c_str());
     }
 
 private:
@@ -70,7 +70,7 @@ int RunHeadlessService(const CCommandLine& commandLine) {
         return 1;
     const CAppSettings& settings = instance.Settings();
     if (const std::string problem = settings.Problem(true); !problem.empty()) {
-        std::fprintf(stderr, "inkora: %s\n", problem.c_str());
+        std::fprintf(stderr, "inkora: %s\n", ConsoleText(problem).c_str());
         return 1;
     }
 
@@ -112,17 +112,16 @@ int RunHeadlessService(const CCommandLine& commandLine) {
     if (control.Open(error))
         control.Start();
     else
-        std::fprintf(
-            stderr, "inkora: %s\n",
-            FormatText(GetLanguageText("JOBS", "NoSocket",
-                                       "the control socket cannot be opened, so inkora --jobs cannot "
-                                       "reach this instance: %1"),
-                       {error})
-                .c_str());
+        std::fprintf(stderr, "inkora: %s\n",
+                     ConsoleText(FormatText(GetLanguageText("JOBS", "NoSocket",
+                                                            "the control socket cannot be opened, so inkora "
+                                                            "--jobs cannot reach this instance: %1"),
+                                            {error}))
+                         .c_str());
     const std::string serving = FormatText(
         GetLanguageText("SYSTEM", "ServiceServing", "serving %1 (hot folder %2, port %3); Ctrl+C stops"),
         {settings.m_strWorkDir, settings.m_strHotFolder, std::to_string(service.ServerPort())});
-    std::fprintf(stderr, "inkora: %s\n", serving.c_str());
+    std::fprintf(stderr, "inkora: %s\n", ConsoleText(serving).c_str());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string_view>
 
@@ -38,6 +39,27 @@ bool IsWide(char32_t c) {
            (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
            (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
            (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// JSON lets DEL and the C1 controls stand raw in a string; written as \u escapes instead (the same text to
+// a parser), a name cannot drive the terminal that shows the listing. The JSON is valid UTF-8, so a 0xC2
+// byte always leads a character.
+std::string WithoutRawControls(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
+        if (c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c == 0x7F ? unsigned(c) : unsigned(next));
+            out += escape;
+            i += c == 0x7F ? 0 : 1;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -160,7 +182,7 @@ std::string CJobListing::Json(const JobRecord& record) {
         {"started", TextOrNull(LocalTime(record.started))},
         {"ended", TextOrNull(LocalTime(record.ended))},
     };
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+    return WithoutRawControls(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
 }
 
 std::string CJobListing::Rows(const std::vector<JobRecord>& records) {

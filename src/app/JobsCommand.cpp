@@ -5,6 +5,7 @@
 #include "JobListing.h"
 #include "Modes.h"
 #include "engine/ControlClient.h"
+#include "shell/ConsoleField.h"
 #include "shell/InstanceLock.h"
 #include "shell/LanguageText.h"
 #include "shell/ProgramFolder.h"
@@ -26,7 +27,8 @@ using Status = CControlProtocol::Status;
 constexpr std::size_t kBatch = 1000;
 
 void Say(std::string_view key, std::string_view fallback, std::initializer_list<std::string_view> args) {
-    std::fprintf(stderr, "inkora: %s\n", FormatText(GetLanguageText("JOBS", key, fallback), args).c_str());
+    std::fprintf(stderr, "inkora: %s\n",
+                 ConsoleText(FormatText(GetLanguageText("JOBS", key, fallback), args)).c_str());
 }
 
 // A process's command line with blanks between its arguments; "inkora" when it cannot be read.
@@ -121,13 +123,13 @@ int RunJobsCommand(const CCommandLine& commandLine) {
         if (reply.text.empty())
             Say("UnknownId", "no job has the id %1", {id});
         else
-            std::fprintf(stderr, "inkora: %s\n", reply.text.c_str());
+            std::fprintf(stderr, "inkora: %s\n", ConsoleText(reply.text).c_str());
         return 2;
     case Status::Refused:
         if (reply.text.empty())
             Say("Refused", "job %1 cannot take this action", {id});
         else
-            std::fprintf(stderr, "inkora: %s\n", reply.text.c_str());
+            std::fprintf(stderr, "inkora: %s\n", ConsoleText(reply.text).c_str());
         return 2;
     case Status::Bad:
     case Status::Denied:

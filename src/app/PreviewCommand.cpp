@@ -4,6 +4,7 @@
 #include "document/DocumentPath.h"
 #include "document/PreviewGenerator.h"
 #include "shell/AppSettings.h"
+#include "shell/ConsoleField.h"
 #include "shell/LanguageText.h"
 #include "shell/ProgramFolder.h"
 
@@ -42,7 +43,8 @@ int RunPreviewCommand(const CCommandLine& commandLine) {
     PrintFileFault fault = PrintFileFault::None;
     const auto header = RipHeader::ReadFile(file, RipHeader::SizeWidth::Low32, &fault);
     if (!header) {
-        std::fprintf(stderr, "inkora: %s: %s\n", file.c_str(), PrintFileFaultText(fault).c_str());
+        std::fprintf(stderr, "inkora: %s: %s\n", ConsoleText(file).c_str(),
+                     PrintFileFaultText(fault).c_str());
         return 1;
     }
     std::uint32_t scale = 0;
@@ -55,7 +57,7 @@ int RunPreviewCommand(const CCommandLine& commandLine) {
                 FormatText(GetLanguageText("SYSTEM", "PreviewNoYdpi",
                                            "%1: the header has no line resolution (ydpi 0); give --scale"),
                            {file});
-            std::fprintf(stderr, "inkora: %s\n", text.c_str());
+            std::fprintf(stderr, "inkora: %s\n", ConsoleText(text).c_str());
             return 1;
         }
         scale = *fitted;
@@ -66,14 +68,14 @@ int RunPreviewCommand(const CCommandLine& commandLine) {
     const auto result =
         CPreviewGenerator(settings.m_strIniFile).GeneratePreview(*header, file, scale, TerminalProgress());
     if (result.outcome != CPreviewGenerator::Result::Outcome::Written) {
-        std::fprintf(stderr, "inkora: %s\n", result.message.c_str());
+        std::fprintf(stderr, "inkora: %s\n", ConsoleText(result.message).c_str());
         return 1;
     }
     const std::string written =
         FormatText(GetLanguageText("SYSTEM", "PreviewWritten", "%1: %2 x %3 pixels (scale %4)"),
                    {CDocumentPath::PreviewFileOf(file), std::to_string(result.width),
                     std::to_string(result.height), std::to_string(scale == 0 ? 1u : scale)});
-    std::printf("%s\n", written.c_str());
+    std::printf("%s\n", ConsoleText(written).c_str());
     return 0;
 }
 

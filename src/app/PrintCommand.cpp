@@ -11,6 +11,7 @@
 #include "engine/PrintObserverFanOut.h"
 #include "engine/PrinterState.h"
 #include "history/JobHistory.h"
+#include "shell/ConsoleField.h"
 #include "shell/LanguageText.h"
 
 #include <algorithm>
@@ -185,15 +186,16 @@ int RunPrintCommand(const CCommandLine& commandLine) {
         return 1;
     const CAppSettings& settings = instance.Settings();
     if (const std::string problem = settings.Problem(false); !problem.empty()) {
-        std::fprintf(stderr, "inkora: %s\n", problem.c_str());
+        std::fprintf(stderr, "inkora: %s\n", ConsoleText(problem).c_str());
         return 1;
     }
 
     CConsoleProgress progress;
     // The job registry hears of the job first: it gives the job its id (above the history's) and records
     // every change in the work folder's job history, whose problems go to standard error.
-    const auto history = CJobHistory::ForWorkFolder(
-        settings, [](const std::string& text) { std::fprintf(stderr, "inkora: %s\n", text.c_str()); });
+    const auto history = CJobHistory::ForWorkFolder(settings, [](const std::string& text) {
+        std::fprintf(stderr, "inkora: %s\n", ConsoleText(text).c_str());
+    });
     CJobRegistry registry;
     registry.SetHistory(history.get());
     CPrintObserverFanOut observers;
@@ -210,7 +212,8 @@ int RunPrintCommand(const CCommandLine& commandLine) {
                             nullptr, {}, [&](const std::shared_ptr<CPrintJob>& first) {
                                 progress.EndLine();
                                 if (progress.OnTerminal())
-                                    std::fprintf(stderr, "inkora: %s\n", first->GetStatusLine().c_str());
+                                    std::fprintf(stderr, "inkora: %s\n",
+                                                 ConsoleText(first->GetStatusLine()).c_str());
                                 progress.SetPass(GetLanguageText("SYSTEM", "WhitePass", "white pass"));
                                 last = std::make_shared<CPrintJob>(first->Path(), first->Copies());
                                 last->SetId(first->Id());
@@ -229,7 +232,7 @@ int RunPrintCommand(const CCommandLine& commandLine) {
     // command's.
     if (!CJobProcessor::Started(outcome)) {
         const std::string why = job->HasEnded() ? job->GetReasonString() : Reason(outcome, file, processor);
-        std::fprintf(stderr, "inkora: %s\n", why.c_str());
+        std::fprintf(stderr, "inkora: %s\n", ConsoleText(why).c_str());
         if (!job->HasEnded()) {
             // Recorded as what happened to it: it failed before it started.
             job->End(JobOutcome::Failed, CJobProcessor::NotStartedReason(outcome));
@@ -239,17 +242,17 @@ int RunPrintCommand(const CCommandLine& commandLine) {
     }
     // What the processor told the operator about a job that started (the white pass, its settings).
     for (const std::string& message : progress.Messages())
-        std::fprintf(stderr, "inkora: %s\n", message.c_str());
+        std::fprintf(stderr, "inkora: %s\n", ConsoleText(message).c_str());
     if (last->Outcome() != JobOutcome::Printed) {
         if (last->Failure() != FailureReason::WhitePassWithdrawn) // the message above said so
-            std::fprintf(stderr, "inkora: %s\n", last->GetStatusLine().c_str());
+            std::fprintf(stderr, "inkora: %s\n", ConsoleText(last->GetStatusLine()).c_str());
         // Only a stop signal cancels a job here: 128 + its number, as a shell reports it.
         return last->Outcome() == JobOutcome::Cancelled ? 128 + g_signal.load() : 2;
     }
     if (outcome == CJobProcessor::Outcome::WhitePassLost)
         return 2; // the white pass could not be armed; the message above said why
     if (progress.OnTerminal())
-        std::fprintf(stderr, "inkora: %s\n", last->GetStatusLine().c_str());
+        std::fprintf(stderr, "inkora: %s\n", ConsoleText(last->GetStatusLine()).c_str());
     return 0;
 }
 

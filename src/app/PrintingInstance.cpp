@@ -1,5 +1,6 @@
 #include "PrintingInstance.h"
 
+#include "shell/ConsoleField.h"
 #include "shell/LanguageText.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ReplacementFile.h"
@@ -30,7 +31,7 @@ bool CPrintingInstance::Start() {
 bool CPrintingInstance::StartOnConsole() {
     if (Start())
         return true;
-    std::fprintf(stderr, "inkora: %s\n", Explanation().c_str());
+    std::fprintf(stderr, "inkora: %s\n", ConsoleText(Explanation()).c_str());
     return false;
 }
 

@@ -1,6 +1,7 @@
 // Picks the front end from the command line; each mode lives in its own file.
 #include "CommandLine.h"
 #include "Modes.h"
+#include "shell/ConsoleField.h"
 
 #include <cstdio>
 
@@ -9,7 +10,8 @@ int main(int argc, char** argv) {
     std::string error;
     const auto cl = CCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!cl) {
-        std::fprintf(stderr, "inkora: %s\n%s", error.c_str(), CCommandLine::Usage().c_str());
+        std::fprintf(stderr, "inkora: %s\n%s", inkora::ConsoleText(error).c_str(),
+                     CCommandLine::Usage().c_str());
         return 1;
     }
     switch (cl->mode) {

@@ -158,6 +158,25 @@ TEST_F(JobListingTest, JsonIsAnArrayOfJobsWithRawAndShownValues) {
     EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(empty.End())).isArray());
 }
 
+// A name's control characters reach the terminal as escapes in either format; JSON still reads back the name.
+TEST_F(JobListingTest, ControlCharactersInANameAreEscapedInTableAndJson) {
+    JobRecord record = Records()[0];
+    record.name = "/hot/\x1b[2J\x7f\xc2\x9b"
+                  "0m.prn";
+    const std::string table = CJobListing(CJobListing::Format::Table, false).Rows({record});
+    EXPECT_NE(table.find("/hot/\\x1b[2J\\x7f\\u009b0m.prn"), std::string::npos) << table;
+    CJobListing listing(CJobListing::Format::Json, false);
+    std::string json = listing.Rows({record});
+    json += listing.End();
+    for (const std::string raw : {"\x1b", "\x7f", "\xc2\x9b"})
+        EXPECT_EQ(json.find(raw), std::string::npos) << json;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+    ASSERT_EQ(document.array().size(), 1);
+    EXPECT_EQ(document.array()[0].toObject()["name"].toString().toStdString(), record.name);
+}
+
 TEST_F(JobListingTest, WideCharactersCountTwoColumns) {
     EXPECT_EQ(CJobListing::DisplayWidth("abc"), 3u);
     EXPECT_EQ(CJobListing::DisplayWidth("输出结束"), 8u);

@@ -90,8 +90,10 @@ TEST_F(HeadlessServiceTest, PrintsHotFolderAndNetworkJobsAndStopsCleanlyOnSigter
     WriteFile(app / "drop.tmp", Job(1, {"\x01", "\x02"}, 1));
     const int client = Connect(port);
     ASSERT_GE(client, 0);
-    fs::rename(app / "drop.tmp", work + "/HotFolder/drop.prn");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(work + "/HotFolder/Finished/drop.prn"); }, 10s));
+    // Its name holds a terminal escape, which the status line must not pass on raw.
+    const std::string name = "drop\x1b[2J.prn";
+    fs::rename(app / "drop.tmp", work + "/HotFolder/" + name);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(work + "/HotFolder/Finished/" + name); }, 10s));
 
     const std::string network = Job(2, {std::string("\x0a\x0b", 2)}, 1) + "IN" + "cut!";
     ASSERT_EQ(::send(client, network.data(), network.size(), 0), ssize_t(network.size()));
@@ -108,7 +110,8 @@ TEST_F(HeadlessServiceTest, PrintsHotFolderAndNetworkJobsAndStopsCleanlyOnSigter
     service->Signal(SIGTERM);
     EXPECT_EQ(service->Wait(10s), 0);
     const std::string lines = ReadFile(out);
-    EXPECT_NE(lines.find("drop.prn\tPrinted\tcopy 2\t100%"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("drop\\x1b[2J.prn\tPrinted\tcopy 2\t100%"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find('\x1b'), std::string::npos) << lines;
     EXPECT_NE(lines.find("网络接口打印任务\tPrinted"), std::string::npos) << lines;
 }
 

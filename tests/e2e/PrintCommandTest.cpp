@@ -224,7 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_TRUE(lock->TryAcquire());
                         return Sample(app, lock);
                     },
-                    1, "the program folder is in use by another Inkora instance"}),
+                    1, "the program folder is in use by another Inkora instance"},
+        // A name cannot drive the terminal: its control characters are written as escapes.
+        FailureCase{"NotAPrintFileNamedWithControlCharacters",
+                    [](const TempDir& app, std::unique_ptr<CInstanceLock>&) {
+                        test::WriteFile(app / "a\x1b]0;x\x07\xc2\x9b[2J.prn", "0123456789");
+                        return app / "a\x1b]0;x\x07\xc2\x9b[2J.prn";
+                    },
+                    1, "/a\\x1b]0;x\\x07\\u009b[2J.prn: not a print file"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // SIGINT, SIGTERM and SIGHUP all end the job cleanly: the printer gets AbortPrint and EndRipData and the

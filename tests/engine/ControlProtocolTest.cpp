@@ -15,7 +15,8 @@ JobRecord AwkwardRecord() {
     r.id = 18'446'744'073'709'551'615ull;
     r.source = JobSource::Network;
     r.peer = "192.168.7.20:50123";
-    r.name = "/hot/a\tb\nPrinted\t1\\n打印.prn";
+    r.name = "/hot/a\tb\nPrinted\t1\\n\x1b[2J\x01\x7f\xc2\x9b\xff"
+             "打印.prn"; // lines, fields, terminal
     r.copies = 3;
     r.status = 8;
     r.outcome = JobOutcome::Failed;
@@ -65,6 +66,7 @@ TEST(ControlProtocolTest, ARecordKeepsEveryFieldAndStaysOneLine) {
     for (const JobRecord& record : {AwkwardRecord(), waiting}) {
         const std::string line = CControlProtocol::EncodeRecord(record);
         EXPECT_EQ(line.find('\n'), line.size() - 1);
+        EXPECT_EQ(line.find_first_of("\x1b\x01\x7f\xff"), std::string::npos) << line;
         const auto decoded = CControlProtocol::DecodeRecord(WithoutLineEnd(line));
         ASSERT_TRUE(decoded) << line;
         ExpectSame(*decoded, record);
