@@ -87,6 +87,28 @@ TEST(HotFolderScanTest, OrdersBySurrogateCodeUnitsNotCodePoints) {
     EXPECT_FALSE(CHotFolderScan::Utf16Less("\xEF\xBC\xA1.prn", "\xF0\x9F\x98\x80.prn"));
 }
 
+// The print order is the ordinal order of the names' UTF-16 code units, which differs from their UTF-8
+// byte order wherever a character above U+FFFF (a surrogate pair, 0xD800 to 0xDFFF) meets one from U+E000
+// to U+FFFF: full-width forms and private-use characters sort after supplementary ideographs and emoji.
+TEST_F(HotFolderTest, FilesPrintInUtf16OrderBeyondAscii) {
+    const std::vector<std::string> order = {
+        "A.prn",
+        "a.prn",
+        "\u4E2D\u6587.prn",                   // 中文: one unit each
+        "\u56FE\U00020000.prn",               // 图𠀀: D840 DC00 after 图
+        "\u56FE\uFF08\u526F\u672C\uFF09.prn", // 图（副本）: FF08 after 图, so after the pair above
+        "\U0001F600.prn",                     // emoji: D83D DE00
+        "\U00020BB7\u91CE\u5BB6.prn",         // 𠮷野家: D842 DFB7 ...
+        "\uE000.prn",                         // private use
+        "\uFF08\u526F\u672C\uFF09.prn",       // （副本）
+        "\uFF21.prn",                         // full-width A
+    };
+    for (auto name = order.rbegin(); name != order.rend(); ++name)
+        WriteFile(Folder() + *name, *name);
+    Pass();
+    EXPECT_EQ(host.printed, order);
+}
+
 TEST_F(HotFolderTest, FilesPresentAtStartPrintInNameOrderAndMoveToFinished) {
     copies = 3;
     for (const char* name : {"b.prn", "a.prt", "A.prn"})
