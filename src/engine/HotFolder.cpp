@@ -4,6 +4,7 @@
 #include "engine/HotFolderScan.h"
 #include "engine/PrintJob.h"
 #include "engine/PrintObserver.h"
+#include "shell/FileDescriptor.h"
 #include "shell/IniFile.h"
 #include "shell/LanguageText.h"
 #include "shell/ReplacementFile.h"
@@ -11,7 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +24,27 @@ namespace inkora {
 
 namespace {
 constexpr std::chrono::milliseconds kBusyRecheck{250};
+constexpr std::string_view kReasonSuffix = ".reason.txt";
+// How far the numbers of files set aside under one name go before the file stays where it is.
+constexpr unsigned kMaxSetAsideNumber = 100000;
+
+// The file name in the open folder now (a link is itself, not what it leads to); nullopt when there is none.
+std::optional<FileIdentity> IdentityIn(int folderFd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return FileIdentity::Of(st);
+}
+
+// Renames unless the target exists (a file that came there since it was looked at is kept); false with the
+// error otherwise. Where the file system cannot promise that, a plain rename after the caller's look.
+bool MoveWithoutReplacing(int fromFd, const std::string& from, int toFd, const std::string& to, int& error) {
+    if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0 ||
+        (errno == EINVAL && ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0))
+        return true;
+    error = errno;
+    return false;
+}
 
 // Why a file that the writer check cannot open is not printed: a symbolic link (dropping one would print
 // any file the service's user can read) or a file that user cannot read. Empty when neither (it vanished).
@@ -200,68 +225,134 @@ void CHotFolder::PrintFile(const std::string& name, const std::string& path, con
 
 bool CHotFolder::Dispose(const std::string& name, const std::string& path,
                          const std::optional<FileIdentity>& printed) {
+    const CFileDescriptor folder(OpenFolder());
+    std::string why = folder.Get() < 0 ? std::strerror(errno) : "";
     // A file renamed over the printed one while it printed is a new job, not the printed file.
-    if (printed && FileIdentity::OfPath(path) != printed) {
+    if (folder.Get() >= 0 && printed && IdentityIn(folder.Get(), name) != printed) {
         INKORA_TRACE("%s was replaced while it printed; the new file stays", path.c_str());
         return true;
     }
     if (CIniFile::ReadInt(m_iniFile, "setting", "DeleteListSource", 0) != 0) {
-        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
-            return true;
-        const std::string reason = std::strerror(errno); // before the lookup can change errno
+        if (folder.Get() >= 0) {
+            if (::unlinkat(folder.Get(), name.c_str(), 0) == 0 || errno == ENOENT)
+                return true;
+            why = std::strerror(errno); // before the lookup can change errno
+        }
         Report(FormatText(
             GetLanguageText("SYSTEM", "HotFolderDelete", "The printed file %1 cannot be deleted: %2"),
-            {path, reason}));
+            {path, why}));
         return false;
     }
-    const std::string finished = Subfolder("Finished");
-    if (finished.empty())
-        return false;
-    // rename replaces a file of the same name in Finished in one step.
-    if (::rename(path.c_str(), (finished + '/' + name).c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
+    const CFileDescriptor finished(folder.Get() < 0 ? -1 : Subfolder(folder.Get(), "Finished", why));
+    if (finished.Get() >= 0) {
+        // renameat replaces a file of the same name in Finished in one step.
+        if (::renameat(folder.Get(), name.c_str(), finished.Get(), name.c_str()) == 0)
+            return true;
+        why = std::strerror(errno);
+    }
+    if (!why.empty()) // empty: a folder that could not be made, reported already
         Report(FormatText(
             GetLanguageText("SYSTEM", "HotFolderMove", "The printed file %1 cannot be moved to %2: %3"),
-            {path, finished, reason}));
-        return false;
-    }
-    return true;
+            {path, m_folder + "Finished", why}));
+    return false;
 }
 
 bool CHotFolder::SetAside(const std::string& name, const std::string& path,
                           const std::optional<FileIdentity>& opened, const std::string& reason) {
+    const CFileDescriptor folder(OpenFolder());
+    std::string why = folder.Get() < 0 ? std::strerror(errno) : "";
     // A file renamed over the one that failed is a new file: it gets its own try.
-    if (opened && FileIdentity::OfPath(path) != opened)
+    if (folder.Get() >= 0 && opened && IdentityIn(folder.Get(), name) != opened)
         return true;
-    const std::string error = Subfolder("Error");
-    if (error.empty())
-        return false;
-    const std::string target = error + '/' + name;
-    if (::rename(path.c_str(), target.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        Report(FormatText(GetLanguageText("SERVICE", "ErrorMove",
-                                          "The file %1, which cannot be printed, cannot be moved to %2: %3"),
-                          {path, error, why}));
+    const std::string errorPath = m_folder + "Error";
+    const CFileDescriptor error(folder.Get() < 0 ? -1 : Subfolder(folder.Get(), "Error", why));
+    const std::string target = error.Get() >= 0 ? MoveAside(folder.Get(), name, error.Get(), why) : "";
+    if (target.empty()) {
+        if (!why.empty())
+            Report(
+                FormatText(GetLanguageText("SERVICE", "ErrorMove",
+                                           "The file %1, which cannot be printed, cannot be moved to %2: %3"),
+                           {path, errorPath, why}));
         return false;
     }
-    INKORA_TRACE("%s cannot be printed (%s); moved to %s", path.c_str(), reason.c_str(), error.c_str());
+    INKORA_TRACE("%s cannot be printed (%s); moved to %s/%s", path.c_str(), reason.c_str(), errorPath.c_str(),
+                 target.c_str());
+    // Written where the file went, through the same descriptor: a link put in place of Error meanwhile
+    // cannot send it elsewhere.
     CReplacementFile file;
+    const std::string reasonName = target + std::string(kReasonSuffix);
     const std::string text = reason + '\n';
-    if (!file.Open(target + ".reason.txt") || !file.Write(text.data(), text.size()) || !file.Commit())
+    if (!file.OpenIn(error.Get(), reasonName) || !file.Write(text.data(), text.size()) || !file.Commit())
         Report(FormatText(GetLanguageText("SERVICE", "ReasonWrite", "%1 cannot be written: %2"),
-                          {target + ".reason.txt", file.Error()}));
+                          {errorPath + '/' + reasonName, file.Error()}));
     return true;
 }
 
-std::string CHotFolder::Subfolder(const char* name) {
-    const std::string folder = m_folder + name;
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+std::string CHotFolder::MoveAside(int folderFd, const std::string& name, int errorFd, std::string& why) {
+    // Taken: there is an entry of that name (a reason file's name too long to exist is free).
+    const auto taken = [errorFd](const std::string& candidate, int& error) {
+        struct stat st {};
+        if (::fstatat(errorFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+        error = errno == ENOENT || errno == ENAMETOOLONG ? 0 : errno;
+        return false;
+    };
+    int error = EEXIST;
+    for (unsigned n = 1; n <= kMaxSetAsideNumber && error == EEXIST; ++n) {
+        const std::string candidate = NumberedName(name, n);
+        error = 0;
+        if (taken(candidate, error) || (error == 0 && taken(candidate + std::string(kReasonSuffix), error)))
+            error = EEXIST;
+        else if (error == 0 && MoveWithoutReplacing(folderFd, name, errorFd, candidate, error))
+            return candidate;
+    }
+    why = std::strerror(error);
+    return {};
+}
+
+std::string CHotFolder::NumberedName(const std::string& name, unsigned n) {
+    if (n <= 1)
+        return name;
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::string stem = name.substr(0, name.size() - extension.size());
+    const std::string number = " (" + std::to_string(n) + ")";
+    // As long as a file name may be, and with room for its reason file when the original name had that.
+    const std::size_t limit =
+        name.size() + kReasonSuffix.size() <= NAME_MAX ? NAME_MAX - kReasonSuffix.size() : NAME_MAX;
+    const std::size_t room = limit - std::min(limit, extension.size() + number.size());
+    if (stem.size() > room) {
+        std::size_t keep = room;
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+            --keep; // not inside a UTF-8 sequence
+        stem.resize(keep);
+    }
+    return stem + number + extension;
+}
+
+int CHotFolder::OpenFolder() const {
+    // The hot folder's own path is the station's setting and may lead through links; below it, nothing does.
+    return ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int CHotFolder::Subfolder(int folderFd, const char* name, std::string& why) {
+    if (::mkdirat(folderFd, name, 0777) != 0 && errno != EEXIST) {
         const std::string reason = std::strerror(errno);
         Report(FormatText(GetLanguageText("SYSTEM", "HotFolderCreate", "The folder %1 cannot be created: %2"),
-                          {folder, reason}));
-        return {};
+                          {m_folder + name, reason}));
+        return -1;
     }
-    return folder;
+    // Only a real folder of the hot folder: whoever may drop files here must not steer the service's
+    // moves and writes to any other place through a link.
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        why = ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)
+                  ? GetLanguageText("HOTFOLDER", "SubfolderLink", "it is a symbolic link, not a folder")
+                  : std::strerror(error);
+    }
+    return fd;
 }
 
 std::string CHotFolder::NameOf(const std::string& path) const {

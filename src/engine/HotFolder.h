@@ -28,7 +28,11 @@ class IPrintObserver;
 //
 // A file is taken only once its writer has closed it. A file that can never print (not a print file, or
 // no raster data) is moved to the "Error" subfolder with NAME.reason.txt beside it saying why; its job
-// has ended failed with that reason. A file that is never printed again without a change: an empty one
+// has ended failed with that reason. A name already in Error is kept: the later file gets the next free
+// "NAME (2).prn" and its own reason file. Finished and Error are used only when they are real folders of
+// the hot folder, reached through its descriptor: where either is a symbolic link (or not a folder), the
+// file stays where it is and is reported once, so whoever may drop files here cannot make the service
+// move or write files anywhere else. A file that is never printed again without a change: an empty one
 // (traced and skipped), one that printed but could be neither moved nor deleted (reported), one whose job
 // the operator held, one whose job failed at the printer in a way that printing it again cannot mend
 // (changed while it printed, ended early). A symbolic link or a file the service cannot read is not
@@ -96,8 +100,16 @@ private:
     // Moves a file that can never print to Error/ with its reason beside it; false when it stays.
     bool SetAside(const std::string& name, const std::string& path, const std::optional<FileIdentity>& opened,
                   const std::string& reason);
-    // Creates the subfolder (reported when it cannot be); its path, empty on failure.
-    std::string Subfolder(const char* name);
+    // Moves the file to the first numbered name free in Error/ (neither it nor its reason file there); that
+    // name, or empty with why set.
+    static std::string MoveAside(int folderFd, const std::string& name, int errorFd, std::string& why);
+    // name for n 1, then "stem (n).ext", shortened where needed to fit a file name.
+    static std::string NumberedName(const std::string& name, unsigned n);
+    // The hot folder opened as a directory; negative on failure (errno).
+    int OpenFolder() const;
+    // The subfolder of the open hot folder, created if missing, opened only when it is a real folder (not a
+    // link). Negative on failure: a failed creation is reported here, anything else is said in why.
+    int Subfolder(int folderFd, const char* name, std::string& why);
     void Remember(const std::string& name, Memory memory);
     void Forget(const std::string& name);
     std::string NameOf(const std::string& path) const;

@@ -56,6 +56,8 @@ std::string_view FailureReasonKey(FailureReason reason) {
         return "TooLarge";
     case FailureReason::Interrupted:
         return "Interrupted";
+    case FailureReason::FileGone:
+        return "FileGone";
     }
     return {};
 }
@@ -103,6 +105,8 @@ std::string FailureReasonText(FailureReason reason) {
                                "its lines are too long for the printer driver with this layout");
     case FailureReason::Interrupted:
         return GetLanguageText("REASON", "Interrupted", "the station stopped before the job ended");
+    case FailureReason::FileGone:
+        return GetLanguageText("REASON", "FileGone", "the file no longer exists");
     }
     return {};
 }

@@ -28,6 +28,7 @@ enum class FailureReason {
     Unreadable,         // the file cannot be opened or read
     TooLarge,           // a tiled line or the header is too large for the driver with this layout
     Interrupted,        // the station stopped (or was killed) before the job ended
+    FileGone,           // the print file no longer existed when the job was to start
 };
 
 // The reason's text in the current language (section "REASON" of the language file); empty for None.

@@ -11,12 +11,21 @@
 #include "shell/Trace.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace inkora {
 
 namespace {
 constexpr int kHotFolderWaitMs = 500;
 constexpr auto kIdleSleep = std::chrono::milliseconds(100);
+
+// The job's file is not there at all (as opposed to there but unreadable for now): waiting cannot bring it
+// back, a new file of that name would be another job.
+bool FileIsGone(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
 } // namespace
 
 CVantorPrinter::CVantorPrinter(Paths paths, IPrintObserver* observer, CPrinterState& printerState,
@@ -104,10 +113,21 @@ void CVantorPrinter::PrintQueuedJob(const std::shared_ptr<CPrintJob>& job, bool 
     // The layout values the operator set at this moment, whichever document is open.
     const CJobProcessor::Outcome outcome =
         PrintLocked(job, retry, m_layout.XCount(), m_layout.XGap(), job->Copies(), m_layout.YGap());
-    std::lock_guard lock(m_mutex);
-    const bool stillQueued = std::find(m_jobs.begin(), m_jobs.end(), job) != m_jobs.end();
-    if (CJobProcessor::Started(outcome) || !stillQueued || job->Status() != CPrintJob::kWaiting) {
+    const bool gone =
+        outcome == CJobProcessor::Outcome::FileUnreadable && !m_stop.load() && FileIsGone(job->Path());
+    std::unique_lock lock(m_mutex);
+    const auto queued = std::find(m_jobs.begin(), m_jobs.end(), job);
+    if (CJobProcessor::Started(outcome) || queued == m_jobs.end() || job->Status() != CPrintJob::kWaiting) {
         m_backoff.erase(job.get());
+        return;
+    }
+    if (gone) {
+        // It ends at the moment it would have started, instead of waiting for a file that is not coming.
+        job->End(JobOutcome::Failed, FailureReason::FileGone);
+        m_backoff.erase(job.get());
+        m_jobs.erase(queued);
+        lock.unlock();
+        OnStatusChanged(job, 1);
         return;
     }
     auto [entry, added] = m_backoff.try_emplace(job.get(), Backoff{{}, kFirstRetry});
@@ -429,7 +449,9 @@ IHotFolderHost::Printed CVantorPrinter::PrintHotFolderJob(const std::shared_ptr<
     }
     if (!CJobProcessor::Started(outcome)) {
         if (!m_stop.load()) // a stop is no failure of the file
-            printed.failure = CJobProcessor::NotStartedReason(outcome);
+            printed.failure = outcome == Outcome::FileUnreadable && FileIsGone(job->Path())
+                                  ? FailureReason::FileGone
+                                  : CJobProcessor::NotStartedReason(outcome);
         return printed;
     }
     printed.file = m_processor.PrintedFile();

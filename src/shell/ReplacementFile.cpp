@@ -1,7 +1,9 @@
 #include "shell/ReplacementFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -17,8 +19,15 @@ namespace {
 
 constexpr std::string_view kSuffix = ".tmp";
 
-std::string TempStem(const std::string& fileName, long pid) {
-    return "." + fileName + "." + std::to_string(pid) + ".";
+// The hidden temporary name ".<name>.<pid>.<n>.tmp" of fileName, with <name> cut short (at a character
+// boundary) where the whole would be longer than a file name may be: a target whose own name fits must
+// not fail for the length of its temporary one.
+std::string TempName(const std::string& fileName, long pid, unsigned counter) {
+    const std::string tail = "." + std::to_string(pid) + "." + std::to_string(counter) + std::string(kSuffix);
+    std::size_t keep = std::min(fileName.size(), std::size_t(NAME_MAX) - 1 - tail.size());
+    while (keep > 1 && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80)
+        --keep; // not inside a UTF-8 sequence
+    return "." + fileName.substr(0, keep) + tail;
 }
 
 // The number that text spells in decimal digits only; nullopt for anything else.
@@ -50,16 +59,26 @@ CReplacementFile::~CReplacementFile() {
 }
 
 bool CReplacementFile::Open(const std::string& target) {
+    const std::filesystem::path path(target);
+    const std::string folder = path.parent_path().string();
+    return Create(AT_FDCWD, target, folder.empty() ? folder : folder + '/', path.filename().string());
+}
+
+bool CReplacementFile::OpenIn(int folderFd, const std::string& name) {
+    return Create(folderFd, name, {}, name);
+}
+
+bool CReplacementFile::Create(int folderFd, std::string target, const std::string& tempFolder,
+                              const std::string& fileName) {
     Discard();
     m_error.clear();
-    m_target = target;
+    m_folderFd = folderFd;
+    m_target = std::move(target);
     m_end = 0;
-    const std::filesystem::path path(target);
     static std::atomic<unsigned> counter{0};
-    const std::string stem = TempStem(path.filename().string(), ::getpid());
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_tempPath = (path.parent_path() / (stem + std::to_string(counter++) + ".tmp")).string();
-        m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_tempPath = tempFolder + TempName(fileName, ::getpid(), counter++);
+        m_fd = ::openat(m_folderFd, m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
@@ -69,7 +88,7 @@ bool CReplacementFile::Open(const std::string& target) {
         return Fail("cannot create " + tried);
     }
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && ::fchmod(m_fd, st.st_mode & 07777) != 0)
+    if (::fstatat(m_folderFd, m_target.c_str(), &st, 0) == 0 && ::fchmod(m_fd, st.st_mode & 07777) != 0)
         return Fail("cannot write " + m_tempPath);
     return true;
 }
@@ -103,7 +122,7 @@ bool CReplacementFile::Commit() {
     m_fd = -1;
     if (!flushed || !closed)
         return Fail("cannot write " + m_tempPath);
-    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
+    if (::renameat(m_folderFd, m_tempPath.c_str(), m_folderFd, m_target.c_str()) != 0)
         return Fail("cannot replace " + m_target);
     m_tempPath.clear();
     return true;
@@ -115,7 +134,7 @@ void CReplacementFile::Discard() {
         m_fd = -1;
     }
     if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
+        ::unlinkat(m_folderFd, m_tempPath.c_str(), 0);
         m_tempPath.clear();
     }
 }

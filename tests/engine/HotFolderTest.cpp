@@ -87,6 +87,28 @@ TEST(HotFolderScanTest, OrdersBySurrogateCodeUnitsNotCodePoints) {
     EXPECT_FALSE(CHotFolderScan::Utf16Less("\xEF\xBC\xA1.prn", "\xF0\x9F\x98\x80.prn"));
 }
 
+// The print order is the ordinal order of the names' UTF-16 code units, which differs from their UTF-8
+// byte order wherever a character above U+FFFF (a surrogate pair, 0xD800 to 0xDFFF) meets one from U+E000
+// to U+FFFF: full-width forms and private-use characters sort after supplementary ideographs and emoji.
+TEST_F(HotFolderTest, FilesPrintInUtf16OrderBeyondAscii) {
+    const std::vector<std::string> order = {
+        "A.prn",
+        "a.prn",
+        "\u4E2D\u6587.prn",                   // 中文: one unit each
+        "\u56FE\U00020000.prn",               // 图𠀀: D840 DC00 after 图
+        "\u56FE\uFF08\u526F\u672C\uFF09.prn", // 图（副本）: FF08 after 图, so after the pair above
+        "\U0001F600.prn",                     // emoji: D83D DE00
+        "\U00020BB7\u91CE\u5BB6.prn",         // 𠮷野家: D842 DFB7 ...
+        "\uE000.prn",                         // private use
+        "\uFF08\u526F\u672C\uFF09.prn",       // （副本）
+        "\uFF21.prn",                         // full-width A
+    };
+    for (auto name = order.rbegin(); name != order.rend(); ++name)
+        WriteFile(Folder() + *name, *name);
+    Pass();
+    EXPECT_EQ(host.printed, order);
+}
+
 TEST_F(HotFolderTest, FilesPresentAtStartPrintInNameOrderAndMoveToFinished) {
     copies = 3;
     for (const char* name : {"b.prn", "a.prt", "A.prn"})
@@ -301,7 +323,6 @@ TEST_F(HotFolderTest, ASymbolicLinkOrAnUnreadableFileIsNotPrintedAndReportedOnce
 TEST_F(HotFolderTest, AFileThatCanNeverPrintMovesToErrorWithItsReason) {
     host.result = FakeHost::Result::Unprintable;
     host.reason = "not a print file: shorter than its 48-byte header";
-    WriteFile(Folder() + "Error/x.prn", "an older file of the same name");
     WriteFile(Folder() + "x.prn", "text");
     Pass();
     EXPECT_EQ(ReadFile(Folder() + "Error/x.prn"), "text");
@@ -320,6 +341,74 @@ TEST_F(HotFolderTest, AFileThatCanNeverPrintMovesToErrorWithItsReason) {
     EXPECT_EQ(host.printed, (std::vector<std::string>{"x.prn", "y.prn"}));
     EXPECT_TRUE(fs::exists(Folder() + "y.prn"));
     EXPECT_EQ(host.messages.size(), 1u);
+}
+
+// A RIP that sends the same bad name twice must not lose the first file or its reason: the later one gets
+// the next free number, with its own reason file, even where the number leaves no room for the whole name
+// (it is shortened at a character boundary, keeping room for the reason file's name). The longest name
+// whose reason file's name still fits (244 bytes) gets its reason file too.
+TEST_F(HotFolderTest, BadFilesOfOneNameAreAllKeptInErrorEachWithItsReason) {
+    const std::string han = "\u4E2D"; // three bytes in UTF-8
+    std::string hans;
+    for (int i = 0; i < 80; ++i)
+        hans += han;
+    std::string shortened;
+    for (int i = 0; i < 78; ++i)
+        shortened += han;
+    struct Case {
+        std::string name, second, third;
+    };
+    const std::vector<Case> cases = {
+        {"dup.prn", "dup (2).prn", "dup (3).prn"},
+        {std::string(240, 'x') + ".prn", std::string(236, 'x') + " (2).prn",
+         std::string(236, 'x') + " (3).prn"},
+        {hans + ".prn", shortened + " (2).prn", shortened + " (3).prn"},
+    };
+    host.result = FakeHost::Result::Unprintable;
+    int pass = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        for (const std::string& name : {c.name, c.second, c.third}) {
+            host.reason = "reason " + std::to_string(++pass);
+            WriteFile(Folder() + c.name, "file " + std::to_string(pass));
+            Pass(500);
+            EXPECT_EQ(ReadFile(Folder() + "Error/" + name), "file " + std::to_string(pass)) << name;
+            EXPECT_EQ(ReadFile(Folder() + "Error/" + name + ".reason.txt"), host.reason + "\n") << name;
+        }
+        EXPECT_FALSE(fs::exists(Folder() + c.name));
+    }
+    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    // Nothing else: no temporary file left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder() + "Error"), fs::directory_iterator()), 18);
+}
+
+// Whoever may drop files into the hot folder must not steer the service's moves and writes elsewhere with
+// links named Finished or Error: the printed file and the bad one stay where they are, each reported once,
+// and nothing lands where the links lead.
+TEST_F(HotFolderTest, FinishedAndErrorAreUsedOnlyAsRealFolders) {
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(Folder());
+    fs::create_directory_symlink(dir / "elsewhere", Folder() + "Finished");
+    fs::create_directory_symlink(dir / "elsewhere", Folder() + "Error");
+    WriteFile(Folder() + "printed.prn", "data");
+    Pass();
+    host.result = FakeHost::Result::Unprintable;
+    host.reason = "not a print file";
+    WriteFile(Folder() + "bad.prn", "text");
+    Pass(500);
+    WriteFile(Folder() + "y.txt", "a change elsewhere");
+    Pass(500);
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"printed.prn", "bad.prn"}));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(ReadFile(Folder() + "printed.prn"), "data");
+    EXPECT_EQ(ReadFile(Folder() + "bad.prn"), "text");
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{
+                  "The printed file " + Folder() + "printed.prn cannot be moved to " + Folder() +
+                      "Finished: it is a symbolic link, not a folder",
+                  "The file " + Folder() + "bad.prn, which cannot be printed, cannot be moved to " +
+                      Folder() + "Error: it is a symbolic link, not a folder",
+              }));
 }
 
 TEST_F(HotFolderTest, WaitingFilesAreListedInPrintOrderAndAHeldOneWaitsForItsRelease) {

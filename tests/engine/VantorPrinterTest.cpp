@@ -175,6 +175,25 @@ TEST_F(VantorPrinterTest, AWaitingJobThatCannotStartBacksOffAndIsReportedOnce) {
     EXPECT_EQ(job->Status(), CPrintJob::kWaiting);
 }
 
+// A queued job (the Print command, or a job printed again) whose file was deleted before its turn ends
+// failed when its turn comes, saying why, and leaves the queue; it does not wait for a file that is not
+// coming, and the next job prints.
+TEST_F(VantorPrinterTest, AQueuedJobWhoseFileIsGoneFailsWhenItsTurnComes) {
+    auto& printer = Controller();
+    const std::string path = PrintFile("gone.prn", 2);
+    const auto gone = printer.Print(path, 1);
+    const auto next = printer.Print(PrintFile("next.prn", 3), 1);
+    fs::remove(path);
+    printer.Start();
+    ASSERT_TRUE(WaitFor([&] { return gone->HasEnded() && next->HasEnded(); })) << gone->GetStatusString();
+    EXPECT_EQ(gone->Outcome(), JobOutcome::Failed);
+    EXPECT_EQ(gone->Failure(), FailureReason::FileGone);
+    EXPECT_EQ(gone->GetReasonString(), "the file no longer exists");
+    EXPECT_EQ(next->Outcome(), JobOutcome::Printed);
+    EXPECT_EQ(StartedHeights(), std::vector<std::string>{"3"});
+    EXPECT_TRUE(printer.Jobs().empty());
+}
+
 TEST_F(VantorPrinterTest, AHotFolderFileWhoseLibraryIsMissingStaysAndItsJobFails) {
     printerDll = dir / "missing.so";
     const std::string file = PrintFile("x.prn", 2, dir / "hot/");

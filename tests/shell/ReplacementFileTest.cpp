@@ -2,6 +2,8 @@
 
 #include "support/TempDir.h"
 
+#include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -21,6 +23,27 @@ pid_t EndedProcess() {
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
     return child;
+}
+
+// Any name the file system takes can be written, by path or in an open folder: the temporary name is
+// shortened to fit, and nothing is left beside the target.
+TEST(ReplacementFileTest, TheLongestNamesAreWrittenByPathAndInAnOpenFolder) {
+    TempDir dir;
+    const std::string byPath(NAME_MAX, 'p');
+    std::string inFolder; // 85 characters of three bytes each
+    while (inFolder.size() + 3 <= NAME_MAX)
+        inFolder += "\u4E2D";
+    CReplacementFile file;
+    ASSERT_TRUE(file.Open(dir / byPath)) << file.Error();
+    ASSERT_TRUE(file.Write("one", 3) && file.Commit()) << file.Error();
+    const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_TRUE(file.OpenIn(folder, inFolder)) << file.Error();
+    ASSERT_TRUE(file.Write("two", 3) && file.Commit()) << file.Error();
+    ::close(folder);
+    EXPECT_EQ(test::ReadFile(dir / byPath), "one");
+    EXPECT_EQ(test::ReadFile(dir / inFolder), "two");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
 
 TEST(ReplacementFileTest, RemoveStaleTakesOnlyOwnNamesOfEndedProcesses) {
