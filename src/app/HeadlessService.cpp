@@ -1,6 +1,7 @@
 // inkora --headless: the print service (queue, hot folder, network print server and job registry) without
 // a window. One line per job state change goes to standard output, a failed job's with its reason; SIGINT or
-// SIGTERM stops taking work, lets the running job end and exits 0.
+// SIGTERM stops taking work, lets the running job end and exits 0, or 1 when the job history could not
+// keep every job (said on standard error).
 #include "Modes.h"
 #include "PrintingInstance.h"
 #include "engine/ControlServer.h"
@@ -130,6 +131,11 @@ int RunHeadlessService(const CCommandLine& commandLine) {
     control.Stop();
     // A network job in progress is cancelled cleanly; a queue or hot-folder job runs to its end.
     service.Stop();
+    // Jobs the history could not write are lost with the process: a stop that loses them is no clean one.
+    if (const std::size_t lost = history->Close(); lost > 0) {
+        observer.OnOperatorMessage(history->NotWrittenText(lost));
+        return 1;
+    }
     return 0;
 }
 

@@ -131,6 +131,9 @@ int RunJobsCommand(const CCommandLine& commandLine) {
         else
             std::fprintf(stderr, "inkora: %s\n", ConsoleText(reply.text).c_str());
         return 2;
+    case Status::Failed:
+        std::fprintf(stderr, "inkora: %s\n", reply.text.c_str());
+        return 1;
     case Status::Bad:
     case Status::Denied:
         Say("BadRequest", "the running instance refused the request: %1", {reply.text});

@@ -153,6 +153,22 @@ private:
     std::thread m_thread;
 };
 
+// Closes the job history as the command returns and says on standard error how many jobs it could not
+// write; the exit code stays that of the job.
+class CHistoryCloser {
+public:
+    explicit CHistoryCloser(CJobHistory& history) : m_history(history) {}
+    ~CHistoryCloser() {
+        if (const std::size_t lost = m_history.Close(); lost > 0)
+            std::fprintf(stderr, "inkora: %s\n", m_history.NotWrittenText(lost).c_str());
+    }
+    CHistoryCloser(const CHistoryCloser&) = delete;
+    CHistoryCloser& operator=(const CHistoryCloser&) = delete;
+
+private:
+    CJobHistory& m_history;
+};
+
 // The one-line reason of a job that did not start for a reason of the command's own; empty otherwise. The
 // window's message for a library that cannot be loaded spans two lines and omits the loader's reason, so the
 // command line says it in one line of its own.
@@ -196,6 +212,7 @@ int RunPrintCommand(const CCommandLine& commandLine) {
     const auto history = CJobHistory::ForWorkFolder(settings, [](const std::string& text) {
         std::fprintf(stderr, "inkora: %s\n", ConsoleText(text).c_str());
     });
+    const CHistoryCloser closeHistory(*history); // after everything below that records into it
     CJobRegistry registry;
     registry.SetHistory(history.get());
     CPrintObserverFanOut observers;

@@ -217,7 +217,11 @@ void CPrintMonApp::StopPrinting() {
     m_queueObserver->Detach();
     m_frame->PrintPane()->Queue()->SetJobControl(nullptr);
     m_service.reset();
-    m_history.reset(); // what is still queued is written now
+    // What is still queued is written now; jobs that cannot be are lost, which the operator hears first.
+    if (const std::size_t lost = m_history->Close(); lost > 0)
+        CMessageBox::Information(m_frame.get(), QStringLiteral("Inkora"),
+                                 Message(m_history->NotWrittenText(lost)));
+    m_history.reset();
 }
 
 void CPrintMonApp::ShowQueue() {

@@ -103,6 +103,13 @@ CControlClient::Outcome CControlClient::Ask(const CControlProtocol::Request& req
         }
         if (text == CControlProtocol::kEnd)
             return Outcome::Replied;
+        // The list broke off on the instance's side, with its reason.
+        if (auto status = CControlProtocol::DecodeStatus(text);
+            status && status->first != CControlProtocol::Status::Ok) {
+            reply.status = status->first;
+            reply.text = std::move(status->second);
+            return Outcome::Replied;
+        }
         const auto record = CControlProtocol::DecodeRecord(text);
         if (!record) {
             error = "the reply holds a line that is not a job";

@@ -21,7 +21,7 @@ constexpr std::pair<Action, std::string_view> kActions[] = {
 
 constexpr std::pair<Status, std::string_view> kStatuses[] = {
     {Status::Ok, "ok"},   {Status::Unknown, "unknown"}, {Status::Refused, "refused"},
-    {Status::Bad, "bad"}, {Status::Denied, "denied"},
+    {Status::Bad, "bad"}, {Status::Denied, "denied"},   {Status::Failed, "failed"},
 };
 
 constexpr std::pair<JobSource, std::string_view> kSources[] = {

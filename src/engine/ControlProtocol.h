@@ -22,8 +22,10 @@ namespace inkora {
 //   refused REASON    the job cannot take that action
 //   bad REASON        the request was too long, malformed or did not arrive in time
 //   denied REASON     the peer is not the user the instance runs as
+//   failed REASON     the instance could not read its jobs (its job history)
 // After "ok" to a jobs request come the records, one a line, then the line "end" (so a reply cut short is
-// told from a short list). A record is 16 fields separated by tabs: id, source (file, hotfolder, network,
+// told from a short list), or in its place a status line other than "ok" when the list could not be
+// completed. A record is 16 fields separated by tabs: id, source (file, hotfolder, network,
 // commandline), peer, name, copies, status, in hot folder (0/1), outcome (-, printed, cancelled, failed),
 // reason (the FailureReason's number), queued, started, ended (milliseconds since the epoch, 0: not yet),
 // lines printed, lines in all, lines per second, seconds left. Every field and reason is escaped as
@@ -45,7 +47,7 @@ public:
         }
     };
 
-    enum class Status { Ok, Unknown, Refused, Bad, Denied };
+    enum class Status { Ok, Unknown, Refused, Bad, Denied, Failed };
 
     // The request's line, with its "\n".
     static std::string EncodeRequest(const Request& request);

@@ -237,6 +237,7 @@ void CControlServer::ServeJobs(int client, bool all) {
         bytes.clear();
         return ok;
     };
+    const std::uint64_t readFailures = m_control.EndedReadFailures().count;
     for (const JobRecord& record : m_control.LiveJobs())
         if (!add(record))
             return;
@@ -247,6 +248,14 @@ void CControlServer::ServeJobs(int client, bool all) {
                 return;
         if (page.size() < kPage)
             break;
+    }
+    // A history that could not be read gives short pages: the list would look complete and is not.
+    if (const HistoryReadFailures failures = m_control.EndedReadFailures();
+        all && failures.count != readFailures) {
+        bytes += CControlProtocol::EncodeStatus(
+            Status::Failed, Text("HistoryUnread", "the job history cannot be read: %1", {failures.reason}));
+        Send(client, bytes);
+        return;
     }
     bytes += CControlProtocol::kEnd;
     bytes += '\n';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/JobHistoryStore.h"
 #include "engine/JobRecord.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ public:
     struct Result {
         bool ok = true;
         bool unknownId = false;
-        std::string reason;     // when !ok: why, in the current language
+        std::string reason;      // when !ok: why, in the current language
         std::uint64_t newId = 0; // Reprint: the id of the new job
     };
 
@@ -30,6 +31,9 @@ public:
     // job that ends takes the place its id gives it, not the top.
     virtual std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const = 0;
     virtual std::size_t EndedCount() const = 0;
+    // The queries of the ended jobs that could not read them so far: a listing during which the count
+    // changed is incomplete. None where no history is kept.
+    virtual HistoryReadFailures EndedReadFailures() const { return {}; }
     virtual Result Act(std::uint64_t id, Action action) = 0;
 };
 

@@ -5,11 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace inkora {
 
 struct JobRecord;
+
+// The queries of a history that could not read its stored jobs (a damaged or unreadable file): how many so
+// far, and why the last one could not. A listing during which the count changed is incomplete, however
+// complete it looks.
+struct HistoryReadFailures {
+    std::uint64_t count = 0;
+    std::string reason;
+};
 
 // The station's memory of its jobs, newest first. Recording (OnJobRecord) never makes the recording
 // thread wait on the disk; what was recorded is visible to the queries at once. Every event of a job is
@@ -23,8 +32,13 @@ public:
     virtual std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const = 0;
     // The job's latest record, ended or not.
     virtual std::optional<JobRecord> Find(std::uint64_t id) const = 0;
-    // The highest id ever recorded, 0 when none: new jobs take ids above it.
+    // The highest id ever recorded or reserved, 0 when none: new jobs take ids above it.
     virtual std::uint64_t LastId() const = 0;
+    // Keeps every id up to at least id from being given again, even after a kill, before the caller shows
+    // it; returns the highest id so kept. The store keeps a block of ids at once, so the caller comes back
+    // once a block: this is the one call that may wait on the disk.
+    virtual std::uint64_t ReserveIds(std::uint64_t id) = 0;
+    virtual HistoryReadFailures ReadFailures() const = 0;
 };
 
 } // namespace inkora

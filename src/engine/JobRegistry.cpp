@@ -33,6 +33,7 @@ void CJobRegistry::SetHistory(IJobHistoryStore* history) {
     if (!history)
         return;
     m_lastId = std::max(m_lastId, history->LastId());
+    m_reservedId = m_lastId;
     m_observers.insert(m_observers.begin(), history); // recorded before anyone shows it
 }
 
@@ -91,6 +92,13 @@ void CJobRegistry::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int) {
     Tell(record);
 }
 
+std::uint64_t CJobRegistry::NewId() {
+    const std::uint64_t id = ++m_lastId;
+    if (m_history && id > m_reservedId)
+        m_reservedId = m_history->ReserveIds(id);
+    return id;
+}
+
 CJobRegistry::Entry& CJobRegistry::Track(const std::shared_ptr<CPrintJob>& job) {
     std::uint64_t id = job->Id();
     if (id == 0) {
@@ -100,7 +108,7 @@ CJobRegistry::Entry& CJobRegistry::Track(const std::shared_ptr<CPrintJob>& job) 
                 m_waitingFiles.erase(waiting);
             }
         if (id == 0)
-            id = ++m_lastId;
+            id = NewId();
         job->SetId(id);
     }
     m_lastId = std::max(m_lastId, id);
@@ -162,7 +170,7 @@ std::uint64_t CJobRegistry::WaitingFileId(const std::string& path) {
     std::lock_guard lock(m_mutex);
     const auto [it, added] = m_waitingFiles.try_emplace(path, 0);
     if (added)
-        it->second = ++m_lastId;
+        it->second = NewId();
     return it->second;
 }
 

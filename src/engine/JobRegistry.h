@@ -20,8 +20,9 @@ class IJobHistoryStore;
 class IJobRecordObserver;
 
 // The register of the station's jobs. As an IPrintObserver it hears of every job the engine queues,
-// prints or ends: it gives each job an id (above the history's LastId, never reused), keeps the jobs that
-// have not ended by id, stamps when each was queued, started and ended, and turns every change into a
+// prints or ends: it gives each job an id (above the history's LastId, never reused: the history keeps a
+// block of ids before the first of them is shown, so not even a kill hands them out again), keeps the jobs
+// that have not ended by id, stamps when each was queued, started and ended, and turns every change into a
 // JobRecord for its record observers (the history, the queue view, the control socket), with the rate in
 // lines a second and the seconds left while a job prints. A job keeps its id when it prints again (a
 // hot-folder retry) and a white pass shares its first pass's id. Files waiting in the hot folder get their
@@ -80,7 +81,8 @@ private:
         std::int64_t linesAtRateSince = 0;
     };
 
-    // Both with the lock held.
+    // All with the lock held.
+    std::uint64_t NewId();
     Entry& Track(const std::shared_ptr<CPrintJob>& job);
     JobRecord RecordOf(const Entry& entry) const;
     void Tell(const JobRecord& record);
@@ -89,7 +91,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     IJobHistoryStore* m_history = nullptr;
     std::vector<IJobRecordObserver*> m_observers;
-    std::uint64_t m_lastId = 0;
+    std::uint64_t m_lastId = 0;     // the highest id given
+    std::uint64_t m_reservedId = 0; // the highest id the history keeps from being given again
     std::map<std::uint64_t, Entry> m_live;
     std::map<std::uint64_t, JobRecord> m_ended; // by id; the newest m_endedLimit
     std::map<std::string, std::uint64_t> m_waitingFiles;

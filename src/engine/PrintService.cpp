@@ -120,6 +120,11 @@ std::size_t CPrintService::EndedCount() const {
     return m_registry.EndedCount();
 }
 
+HistoryReadFailures CPrintService::EndedReadFailures() const {
+    const IJobHistoryStore* history = m_registry.History();
+    return history ? history->ReadFailures() : HistoryReadFailures{};
+}
+
 Result CPrintService::Act(std::uint64_t id, Action action) {
     if (const auto job = m_registry.LiveJob(id))
         return ActOnJob(job, action);

@@ -77,6 +77,7 @@ public:
     std::vector<JobRecord> LiveJobs() const override;
     std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const override;
     std::size_t EndedCount() const override;
+    HistoryReadFailures EndedReadFailures() const override;
     Result Act(std::uint64_t id, Action action) override;
 
 private:

@@ -143,7 +143,7 @@ bool CHistoryError::IsCorruption() const {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-CHistoryDatabase::CHistoryDatabase(const std::string& path, Role role) {
+CHistoryDatabase::CHistoryDatabase(const std::string& path, Role role, unsigned pageLimit) {
     const int open = sqlite3_open_v2(
         path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
@@ -160,6 +160,8 @@ CHistoryDatabase::CHistoryDatabase(const std::string& path, Role role) {
                 throw CHistoryError(SQLITE_CANTOPEN, "the write-ahead log cannot be used");
         }
         Execute("PRAGMA synchronous = NORMAL");
+        if (pageLimit > 0)
+            Execute(("PRAGMA max_page_count = " + std::to_string(pageLimit)).c_str());
         {
             CQuery check(m_db, Statement("PRAGMA quick_check"));
             if (check.Next() && check.Text(0) != "ok")

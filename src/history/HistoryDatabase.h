@@ -42,8 +42,9 @@ public:
 
     // Opens path, creating it when missing. The writer switches the file to the write-ahead log (synchronous
     // NORMAL: a commit survives a killed process; a torn last write is rolled back at the next open), runs
-    // a quick integrity check and creates or checks the schema; a reader only reads.
-    CHistoryDatabase(const std::string& path, Role role);
+    // a quick integrity check and creates or checks the schema; a reader only reads. A writer's file does
+    // not grow beyond pageLimit pages (0: no limit), as if the disk were full there.
+    CHistoryDatabase(const std::string& path, Role role, unsigned pageLimit = 0);
     ~CHistoryDatabase();
     CHistoryDatabase(const CHistoryDatabase&) = delete;
     CHistoryDatabase& operator=(const CHistoryDatabase&) = delete;

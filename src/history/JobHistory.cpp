@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 namespace inkora {
 
@@ -36,20 +37,42 @@ std::unique_ptr<CJobHistory> CJobHistory::ForWorkFolder(const CAppSettings& sett
 }
 
 CJobHistory::~CJobHistory() {
+    Close();
+}
+
+std::size_t CJobHistory::Close() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(m_mutex);
+    return m_queued.size();
+}
+
+std::string CJobHistory::NotWrittenText(std::size_t jobs) const {
+    return FormatText(
+        GetLanguageText("HISTORY", "Lost", "%1 jobs could not be written to the job history %2 and are lost"),
+        {std::to_string(jobs), m_path});
 }
 
 JobRecord::Time CJobHistory::Now() const {
     return m_options.now ? m_options.now() : std::chrono::system_clock::now();
 }
 
-JobRecord::Time CJobHistory::Cutoff() const {
-    return Now() - std::chrono::days(m_options.keepDays);
+std::optional<JobRecord::Time> CJobHistory::Cutoff() const {
+    // Beyond a century a cut-off serves no purpose and soon leaves the clock's range (292 years either side
+    // of 1970), where it would wrap into the future and prune every job.
+    if (m_options.keepDays <= 0 || m_options.keepDays > kKeepDaysForEver)
+        return std::nullopt;
+    const JobRecord::Time now = Now();
+    const auto keep =
+        std::chrono::duration_cast<JobRecord::Time::duration>(std::chrono::days(m_options.keepDays));
+    if (now.time_since_epoch() < JobRecord::Time::duration::min() + keep)
+        return JobRecord::Time::min();
+    return now - keep;
 }
 
 void CJobHistory::Tell(const std::string& text) const {
@@ -57,50 +80,108 @@ void CJobHistory::Tell(const std::string& text) const {
         m_message(text);
 }
 
-// Opens the file, or with a problem already known, sets it aside first; falls back to a fresh file and
-// then to memory, telling the operator which.
-void CJobHistory::OpenFile(std::string problem) {
-    if (problem.empty()) {
+void CJobHistory::OpenFile(std::string damage) {
+    std::string message;
+    {
+        std::lock_guard writing(m_writerMutex);
+        message = Open(std::move(damage));
+    }
+    m_written.notify_all();
+    if (!message.empty())
+        Tell(message);
+}
+
+// Opens the file, or with damage already found, sets it aside first and starts a fresh one. Only damage
+// sets a file aside: one that cannot be written is still read. Returns what the operator is to be told.
+std::string CJobHistory::Open(std::string damage) {
+    if (damage.empty()) {
         try {
             OpenDatabases();
-            return;
+            return {};
         } catch (const CHistoryError& e) {
-            problem = e.what();
+            CloseDatabases();
+            if (!e.IsCorruption())
+                return KeepInMemory(e.what(), true);
+            damage = e.what();
         }
     }
     CloseDatabases();
-    if (const std::string aside = SetAside(); !aside.empty()) {
+    const std::string aside = SetAside();
+    if (aside.empty())
+        return KeepInMemory(damage, false);
+    try {
+        OpenDatabases();
+        return FormatText(GetLanguageText("HISTORY", "SetAside",
+                                          "the job history %1 could not be opened (%2); it was set aside "
+                                          "as %3 and a new history started"),
+                          {m_path, damage, aside});
+    } catch (const CHistoryError& e) {
+        CloseDatabases();
+        return KeepInMemory(e.what(), false);
+    }
+}
+
+// New jobs are kept in memory; with readFile the file's jobs are still listed when it can be read.
+std::string CJobHistory::KeepInMemory(const std::string& problem, bool readFile) {
+    std::unique_ptr<CHistoryDatabase> reader;
+    std::vector<std::uint64_t> ended;
+    std::uint64_t lastId = ReadIdFile();
+    if (readFile) {
         try {
-            OpenDatabases();
-            Tell(FormatText(GetLanguageText("HISTORY", "SetAside",
-                                            "the job history %1 could not be opened (%2); it was set aside "
-                                            "as %3 and a new history started"),
-                            {m_path, problem, aside}));
-            return;
-        } catch (const CHistoryError& e) {
-            problem = e.what();
-            CloseDatabases();
+            reader = std::make_unique<CHistoryDatabase>(m_path, CHistoryDatabase::Role::Reader);
+            ended = reader->EndedIds();
+            lastId = std::max(lastId, reader->LastId());
+        } catch (const CHistoryError&) {
+            reader.reset();
+            ended.clear();
         }
+    }
+    const bool listed = reader != nullptr;
+    {
+        std::lock_guard lock(m_readMutex);
+        m_reader = std::move(reader);
     }
     {
         std::lock_guard lock(m_mutex);
         m_inMemory = true;
+        m_lastId = std::max(m_lastId, lastId);
+        lastId = m_lastId;
     }
-    ResetEnded({});
-    m_written.notify_all();
-    Tell(FormatText(GetLanguageText("HISTORY", "NoHistory",
-                                    "the job history %1 cannot be opened (%2); jobs are kept in memory only "
-                                    "until the program ends"),
-                    {m_path, problem}));
+    ResetEnded(std::move(ended));
+    std::string text =
+        listed ? FormatText(GetLanguageText("HISTORY", "ReadOnly",
+                                            "the job history %1 cannot be written (%2); its jobs are listed, "
+                                            "and new jobs are kept in memory only until the program ends"),
+                            {m_path, problem})
+               : FormatText(GetLanguageText("HISTORY", "NoHistory",
+                                            "the job history %1 cannot be opened (%2); jobs are kept in "
+                                            "memory only until the program ends"),
+                            {m_path, problem});
+    if (!WriteIdFile(lastId))
+        text = FormatText(
+            GetLanguageText("HISTORY", "IdsNotKept", "%1; job ids may be given again after a restart"),
+            {text});
+    return text;
 }
 
 void CJobHistory::OpenDatabases() {
-    auto writer = std::make_unique<CHistoryDatabase>(m_path, CHistoryDatabase::Role::Writer);
+    auto writer =
+        std::make_unique<CHistoryDatabase>(m_path, CHistoryDatabase::Role::Writer, m_options.pageLimit);
     writer->EndInterrupted();
-    if (m_options.keepDays > 0)
-        writer->Prune(Cutoff());
+    if (const auto cutoff = Cutoff())
+        writer->Prune(*cutoff);
+    // The ids' mark may be higher in the file kept while the jobs were in memory, or in memory after a
+    // damaged file was set aside: the file keeps it from now on.
+    const std::uint64_t stored = writer->LastId();
+    std::uint64_t lastId = std::max(stored, ReadIdFile());
+    {
+        std::lock_guard lock(m_mutex);
+        lastId = std::max(lastId, m_lastId);
+    }
+    if (lastId > stored)
+        writer->Write({}, lastId);
+    std::remove((m_path + kIdsSuffix).c_str());
     std::vector<std::uint64_t> ended = writer->EndedIds();
-    const std::uint64_t lastId = writer->LastId();
     auto reader = std::make_unique<CHistoryDatabase>(m_path, CHistoryDatabase::Role::Reader);
     {
         std::lock_guard lock(m_readMutex);
@@ -144,6 +225,30 @@ std::string CJobHistory::SetAside() const {
             std::remove(log.c_str());
     }
     return aside;
+}
+
+std::uint64_t CJobHistory::ReadIdFile() const {
+    std::ifstream file(m_path + kIdsSuffix);
+    std::uint64_t lastId = 0;
+    return file >> lastId ? lastId : 0;
+}
+
+// Replaced by a rename, so that a kill in between leaves the old mark rather than none.
+bool CJobHistory::WriteIdFile(std::uint64_t lastId) const {
+    const std::string path = m_path + kIdsSuffix, temporary = path + ".new";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        file << lastId << '\n';
+        file.close();
+        if (!file) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 void CJobHistory::ResetEnded(std::vector<std::uint64_t> fileIds) {
@@ -195,6 +300,32 @@ std::size_t CJobHistory::Count() const {
 std::uint64_t CJobHistory::LastId() const {
     std::lock_guard lock(m_mutex);
     return m_lastId;
+}
+
+std::uint64_t CJobHistory::ReserveIds(std::uint64_t id) {
+    const std::uint64_t mark = id + (kIdBlock - 1);
+    {
+        std::lock_guard writing(m_writerMutex);
+        if (m_writer) {
+            try {
+                m_writer->Write({}, mark);
+            } catch (const CHistoryError& e) {
+                // A full disk: the writer's next transaction that succeeds keeps the mark.
+                if (e.IsCorruption())
+                    NoteCorruption(e.what());
+            }
+        } else {
+            WriteIdFile(mark); // when it cannot be written, the start said so
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_lastId = std::max(m_lastId, mark);
+    return mark;
+}
+
+HistoryReadFailures CJobHistory::ReadFailures() const {
+    std::lock_guard lock(m_mutex);
+    return m_readFailures;
 }
 
 bool CJobHistory::OnDisk() const {
@@ -261,6 +392,11 @@ bool CJobHistory::ReadFile(const std::function<void(const CHistoryDatabase&)>& r
         read(*m_reader);
         return true;
     } catch (const CHistoryError& e) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_readFailures.count;
+            m_readFailures.reason = e.what();
+        }
         if (e.IsCorruption())
             NoteCorruption(e.what());
         return false;
@@ -325,6 +461,7 @@ void CJobHistory::WriteQueued(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::optional<CHistoryError> failure;
     try {
+        std::lock_guard writing(m_writerMutex);
         m_writer->Write(m_writing, lastId);
     } catch (const CHistoryError& e) {
         failure = e;
@@ -360,9 +497,10 @@ void CJobHistory::WriteQueued(std::unique_lock<std::mutex>& lock) {
 }
 
 void CJobHistory::Prune() {
-    if (m_options.keepDays <= 0)
+    const std::optional<JobRecord::Time> found = Cutoff();
+    if (!found)
         return;
-    const JobRecord::Time cutoff = Cutoff();
+    const JobRecord::Time cutoff = *found;
     std::vector<std::uint64_t> gone;
     {
         std::lock_guard lock(m_mutex);
@@ -378,6 +516,7 @@ void CJobHistory::Prune() {
             return;
     }
     try {
+        std::lock_guard writing(m_writerMutex);
         gone = m_writer->Prune(cutoff);
     } catch (const CHistoryError& e) {
         if (e.IsCorruption())

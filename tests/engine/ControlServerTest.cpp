@@ -55,6 +55,11 @@ public:
     }
     std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const override {
         std::lock_guard lock(m_mutex);
+        if (offset > 0 && m_failReadsAfterFirstPage) {
+            ++m_readFailures.count;
+            m_readFailures.reason = "database disk image is malformed";
+            return {};
+        }
         if (offset >= m_ended.size())
             return {};
         const auto first = m_ended.begin() + std::ptrdiff_t(offset);
@@ -63,6 +68,15 @@ public:
     std::size_t EndedCount() const override {
         std::lock_guard lock(m_mutex);
         return m_ended.size();
+    }
+    HistoryReadFailures EndedReadFailures() const override {
+        std::lock_guard lock(m_mutex);
+        return m_readFailures;
+    }
+    // From now on the history cannot be read beyond its first page, as when it is damaged there.
+    void FailReadsAfterFirstPage() {
+        std::lock_guard lock(m_mutex);
+        m_failReadsAfterFirstPage = true;
     }
     Result Act(std::uint64_t id, Action action) override {
         std::lock_guard lock(m_mutex);
@@ -93,6 +107,8 @@ private:
     std::vector<JobRecord> m_ended;
     std::vector<std::pair<std::uint64_t, Action>> m_actions;
     mutable int m_lists = 0;
+    bool m_failReadsAfterFirstPage = false;
+    mutable HistoryReadFailures m_readFailures;
 };
 
 // Connects to path; -1 when that fails.
@@ -383,6 +399,28 @@ TEST_F(ControlServerTest, AnotherUserIsRefusedByItsCredentials) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(control.Lists(), 0);
     EXPECT_TRUE(List(folder.Path(), false)); // the owner still is served
+}
+
+// A history that fails to read part of the list answers with the reason, never with a short list that
+// looks complete; the live jobs alone are still listed.
+TEST_F(ControlServerTest, AListTheHistoryCouldNotReadFailsWithTheReason) {
+    FakeJobControl control(2, CControlServer::kPage + 5);
+    control.FailReadsAfterFirstPage();
+    const auto server = StartServer(control, folder.Path());
+    std::size_t received = 0;
+    CControlClient::Reply reply;
+    std::string error;
+    const Outcome outcome =
+        CControlClient(folder.Path(), 5s)
+            .Ask(
+                CControlProtocol::Request::Jobs(true), [&](const JobRecord&) { ++received; }, reply, error);
+    ASSERT_EQ(outcome, Outcome::Replied) << error;
+    EXPECT_EQ(reply.status, Status::Failed);
+    EXPECT_NE(reply.text.find("database disk image is malformed"), std::string::npos) << reply.text;
+    EXPECT_LE(received, 2 + CControlServer::kPage);
+    const auto live = List(folder.Path(), false);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->size(), 2u);
 }
 
 } // namespace

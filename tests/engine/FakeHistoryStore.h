@@ -35,12 +35,22 @@ public:
         return m_records.empty() ? m_lastId : std::max(m_lastId, m_records.rbegin()->first);
     }
 
+    std::uint64_t ReserveIds(std::uint64_t id) override {
+        std::lock_guard lock(m_mutex);
+        m_lastId = std::max(m_lastId, id);
+        return id;
+    }
+    HistoryReadFailures ReadFailures() const override { return {}; }
+
     // What the store held from before this run.
     void Seed(const JobRecord& record) {
         std::lock_guard lock(m_mutex);
         m_records[record.id] = record;
     }
-    void SetLastId(std::uint64_t id) { m_lastId = id; }
+    void SetLastId(std::uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        m_lastId = id;
+    }
     // The record of an id as last told, ended or not.
     std::optional<JobRecord> Latest(std::uint64_t id) const {
         std::lock_guard lock(m_mutex);

@@ -1,18 +1,25 @@
 #include "history/JobHistory.h"
 
+#include "engine/JobRegistry.h"
 #include "engine/PrintJob.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <numeric>
 #include <random>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -98,6 +105,35 @@ public:
 private:
     std::atomic<JobRecord::Time::duration::rep> m_ns{kNow.time_since_epoch().count()};
 };
+
+// The name a damaged file was set aside as, from the message that said so.
+std::string SetAsideName(const std::string& message, const std::string& file) {
+    const std::size_t at = message.find(file + ".corrupt-");
+    return at == std::string::npos ? std::string() : message.substr(at, message.find(' ', at) - at);
+}
+
+// Runs body in a child process and returns everything it said (at once, through the function it is
+// given). For the cases that need a process of their own: one killed, or one that runs as another user.
+std::string InChild(const std::function<void(const std::function<void(const std::string&)>&)>& body) {
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        body([&](const std::string& text) { (void)!write(out[1], text.data(), text.size()); });
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
 
 class JobHistoryTest : public ::testing::Test {
 protected:
@@ -335,9 +371,8 @@ TEST_F(JobHistoryTest, ACorruptFileIsSetAsideAndAFreshOneStarted) {
         }
         const auto texts = told.Texts();
         ASSERT_EQ(texts.size(), 1u);
-        const std::size_t at = texts[0].find(file + ".corrupt-");
-        ASSERT_NE(at, std::string::npos) << texts[0];
-        const std::string aside = texts[0].substr(at, texts[0].find(' ', at) - at);
+        const std::string aside = SetAsideName(texts[0], file);
+        ASSERT_FALSE(aside.empty()) << texts[0];
         EXPECT_EQ(test::ReadFile(aside), bad);
         CJobHistory reopened(file, told.Sink());
         EXPECT_EQ(reopened.Newest(0, 10), std::vector{Ended(5)});
@@ -363,7 +398,11 @@ TEST_F(JobHistoryTest, DamageFoundWhileRunningSetsTheFileAsideToo) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
+    // The query that meets the damage is told from a short page: a listing fails instead of looking whole.
+    EXPECT_EQ(history->ReadFailures().count, 0u);
     history->Newest(1500, 10);
+    EXPECT_EQ(history->ReadFailures().count, 1u);
+    EXPECT_FALSE(history->ReadFailures().reason.empty());
     ASSERT_TRUE(test::WaitFor([&] { return !messages.Texts().empty(); }));
     EXPECT_EQ(messages.Texts().size(), 1u);
     EXPECT_NE(messages.Texts()[0].find(".corrupt-"), std::string::npos) << messages.Texts()[0];
@@ -385,6 +424,9 @@ TEST_F(JobHistoryTest, WithoutAUsableFileTheJobsAreKeptInMemoryAndThatIsSaidOnce
     EXPECT_EQ(history->LastId(), 2u);
     ASSERT_EQ(messages.Texts().size(), 1u);
     EXPECT_NE(messages.Texts()[0].find(path), std::string::npos) << messages.Texts()[0];
+    EXPECT_NE(messages.Texts()[0].find("job ids may be given again"), std::string::npos)
+        << "nowhere to keep the ids: " << messages.Texts()[0];
+    EXPECT_EQ(history->Close(), 2u) << "job 1's records count once";
 }
 
 TEST_F(JobHistoryTest, JobsOlderThanTheKeptDaysArePrunedAtOpenAndWhileRunning) {
@@ -457,6 +499,216 @@ TEST_F(JobHistoryTest, RecordingAndQueryingFromManyThreads) {
     history = Open();
     EXPECT_EQ(history->Count(), 3 * kPerThread);
     EXPECT_EQ(history->Newest(0, 1), std::vector{Ended(3 * kPerThread)});
+}
+
+// Ids shown before a kill, whether a job or a file waiting in the hot folder holds them, are never given
+// again: with the history on disk, and while it lives in memory (a folder stands where its file should).
+TEST_F(JobHistoryTest, IdsShownBeforeAKillAreNeverGivenAgain) {
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "on disk");
+        TempDir folder;
+        const std::string file = folder / CJobHistory::kFileName;
+        if (inMemory)
+            fs::create_directory(file);
+        std::uint64_t shown = 0;
+        for (int run = 0; run < 3; ++run) {
+            // A job and then 150 waiting files (across a block of ids); the process is killed meanwhile.
+            const std::string ids = InChild([&](const auto& say) {
+                CJobHistory history(file, nullptr);
+                CJobRegistry registry;
+                registry.SetHistory(&history);
+                auto job = std::make_shared<CPrintJob>(folder / "a.prn", 1);
+                registry.Register(job);
+                std::uint64_t last = job->Id();
+                for (int i = 0; i < 150; ++i)
+                    last = registry.WaitingFileId(folder / ("hot/" + std::to_string(i) + ".prn"));
+                say(std::to_string(job->Id()) + ' ' + std::to_string(last));
+                kill(getpid(), SIGKILL);
+            });
+            std::istringstream read(ids);
+            std::uint64_t first = 0, last = 0;
+            ASSERT_TRUE(read >> first >> last) << "run " << run << ": '" << ids << "'";
+            EXPECT_GT(first, shown) << "run " << run;
+            EXPECT_EQ(last, first + 150);
+            shown = last;
+        }
+    }
+}
+
+// A stop that cannot write the jobs held in memory says how many: here the file may not grow (as on a
+// full disk); a test below fills a real file system.
+TEST_F(JobHistoryTest, CloseCountsTheJobsThatCouldNotBeWritten) {
+    CJobHistory::Options full;
+    full.pageLimit = 8;
+    auto history = Open(full);
+    ASSERT_TRUE(history->OnDisk());
+    for (std::uint64_t id = 1; id <= 50; ++id) {
+        JobRecord r = Ended(id);
+        r.name += std::string(64 * 1024, 'x'); // more than the file's pages
+        history->OnJobRecord(r);
+    }
+    EXPECT_FALSE(history->Flush());
+    EXPECT_EQ(history->Close(), 50u);
+    EXPECT_EQ(history->Count(), 50u) << "still listed until the program ends";
+    const std::string text = history->NotWrittenText(50);
+    EXPECT_NE(text.find("50"), std::string::npos) << text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    history.reset();
+
+    history = Open();
+    EXPECT_EQ(history->Count(), 0u);
+    history->OnJobRecord(Ended(51));
+    EXPECT_EQ(history->Close(), 0u) << "written";
+}
+
+TEST_F(JobHistoryTest, CloseOnAFullFileSystemCountsTheJobsNotWritten) {
+    TempDir mountPoint;
+    if (mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountPoint.Path()};
+    const std::string file = mountPoint / CJobHistory::kFileName, filler = mountPoint / "filler";
+    {
+        CJobHistory history(file, messages.Sink());
+        history.OnJobRecord(Ended(1));
+        ASSERT_TRUE(history.Flush());
+        FILE* f = std::fopen(filler.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        const std::string block(4096, 'x');
+        for (std::size_t size = block.size(); size > 0; size /= 2)
+            while (std::fwrite(block.data(), 1, size, f) == size) {
+            }
+        std::fclose(f);
+        for (std::uint64_t id = 2; id <= 51; ++id)
+            history.OnJobRecord(Ended(id));
+        EXPECT_FALSE(history.Flush());
+        EXPECT_EQ(history.Close(), 50u);
+    }
+    fs::remove(filler);
+    CJobHistory reopened(file, nullptr);
+    EXPECT_EQ(reopened.Count(), 1u);
+}
+
+// Kept days of 0 or beyond a century keep jobs for ever, at open and in the periodic pruning; a century
+// still prunes what is older. The cut-off of the largest values would leave the clock's range.
+TEST_F(JobHistoryTest, KeptDaysOfZeroOrBeyondACenturyKeepEveryJob) {
+    const struct {
+        int keepDays;
+        bool prunesTheOldest;
+    } cases[] = {{0, false},      {36501, false},   {150000, false},  {213503, false},
+                 {365000, false}, {1000000, false}, {INT_MAX, false}, {36500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keepDays);
+        TempDir folder;
+        const std::string file = folder / CJobHistory::kFileName;
+        CJobHistory::Options options;
+        options.now = clock.Now();
+        clock.Set(kNow - std::chrono::days(36600));
+        {
+            CJobHistory history(file, nullptr, options);
+            history.OnJobRecord(Ended(1));
+            clock.Set(kNow - std::chrono::days(2000));
+            for (std::uint64_t id = 2; id <= 20; ++id)
+                history.OnJobRecord(Ended(id));
+        }
+        clock.Set(kNow);
+        options.keepDays = c.keepDays;
+        options.pruneEvery = 1ms;
+        CJobHistory history(file, nullptr, options);
+        // Pruned at open, then periodically: the write after the pause follows a pruning that was due,
+        // and the write after that waits for that pruning to be done.
+        history.OnJobRecord(Ended(21));
+        ASSERT_TRUE(history.Flush());
+        std::this_thread::sleep_for(5ms);
+        history.OnJobRecord(Ended(22));
+        ASSERT_TRUE(history.Flush());
+        history.OnJobRecord(Ended(23));
+        ASSERT_TRUE(history.Flush());
+        if (c.prunesTheOldest) {
+            EXPECT_EQ(history.Count(), 22u);
+            EXPECT_FALSE(history.Find(1).has_value());
+        } else {
+            EXPECT_EQ(history.Count(), 23u);
+        }
+    }
+}
+
+// Damage found twice within one second of the clock: the second file set aside takes another name, and
+// the first keeps its own bytes.
+TEST_F(JobHistoryTest, TwoFilesSetAsideInOneSecondKeepTheirOwnNames) {
+    std::vector<std::pair<std::string, std::string>> asides; // name, bytes
+    for (int round = 0; round < 2; ++round) {
+        const std::string bad = "no history " + std::to_string(round) + std::string(8192, 'x');
+        test::WriteFile(path, bad);
+        Messages told;
+        CJobHistory::Options options;
+        options.now = clock.Now();
+        CJobHistory history(path, told.Sink(), options);
+        ASSERT_EQ(told.Texts().size(), 1u);
+        asides.emplace_back(SetAsideName(told.Texts()[0], path), bad);
+    }
+    EXPECT_NE(asides[0].first, asides[1].first);
+    for (const auto& [name, bytes] : asides)
+        EXPECT_EQ(test::ReadFile(name), bytes) << name;
+}
+
+// A file the service's user may not write is no damaged file: it stays where it is and is listed, the new
+// jobs are kept in memory (said once) and their ids beside it, so that a restart that can write it
+// neither loses the old jobs nor gives the new ids again.
+TEST_F(JobHistoryTest, AFileThatCannotBeWrittenIsListedAndNotSetAside) {
+    {
+        auto history = Open();
+        for (std::uint64_t id = 1; id <= 500; ++id)
+            history->OnJobRecord(Ended(id));
+    }
+    const std::string before = test::ReadFile(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0); // the other user may keep its files beside it
+    const std::string seen = InChild([&](const auto& say) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return; // root writes any file: the service runs as nobody here
+        std::ostringstream out;
+        auto history = Open();
+        out << history->OnDisk() << ' ' << history->Count() << ' ';
+        const std::uint64_t id = history->ReserveIds(history->LastId() + 1);
+        history->OnJobRecord(Ended(id));
+        out << id << ' ' << history->Count() << ' ' << history->Newest(0, 1).front().id << ' '
+            << history->Newest(1, 1).front().id << ' ' << history->Close() << '\n';
+        for (const std::string& text : messages.Texts())
+            out << text << '\n';
+        say(out.str());
+    });
+    std::istringstream read(seen);
+    bool onDisk = true;
+    std::size_t countBefore = 0, countAfter = 0, lost = 0;
+    std::uint64_t id = 0, newest = 0, second = 0;
+    ASSERT_TRUE(read >> onDisk >> countBefore >> id >> countAfter >> newest >> second >> lost) << seen;
+    EXPECT_FALSE(onDisk);
+    EXPECT_EQ(countBefore, 500u);
+    EXPECT_GT(id, 500u);
+    EXPECT_EQ(countAfter, 501u);
+    EXPECT_EQ(newest, id);
+    EXPECT_EQ(second, 500u);
+    EXPECT_EQ(lost, 1u);
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(read, line);)
+        if (!line.empty())
+            texts.push_back(line);
+    ASSERT_EQ(texts.size(), 1u) << seen;
+    EXPECT_NE(texts[0].find(path), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[0].find("job ids may be given again"), std::string::npos) << texts[0];
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().string().find(".corrupt-"), std::string::npos) << entry.path();
+    EXPECT_EQ(test::ReadFile(path), before);
+
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    auto history = Open();
+    EXPECT_TRUE(history->OnDisk());
+    EXPECT_EQ(history->Count(), 500u);
+    EXPECT_GE(history->LastId(), id) << "the ids' mark kept beside the file";
 }
 
 } // namespace
