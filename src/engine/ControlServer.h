@@ -64,9 +64,9 @@ private:
         std::atomic<bool> done{false};
     };
 
-    void ServerThread();
-    int Accept();
-    void JoinEnded();
+    void ServerThread(); // takes a slot, then a client, and hands it to a thread of its own
+    int Accept();        // the next client's socket; -1 once Stop was asked
+    void JoinEnded();    // joins the threads of the connections that are done
     void Serve(int client);
     void ServeJobs(int client, bool all);
     bool ReadRequest(int client, std::string& line, std::string& problem);
