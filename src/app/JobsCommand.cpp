@@ -1,7 +1,9 @@
 // inkora --jobs and the job actions (--cancel, --hold, --release, --top, --reprint): ask the instance that
-// runs on the program folder through its control socket. Exit 0 when done; 1 when no instance answers
-// (none runs, a --print holds the folder, or the socket cannot be asked); 2 for an unknown id or an action
-// the job cannot take, with the reason on standard error.
+// runs on the program folder through its control socket. Exit 0 when done (a --cancel once the job ended
+// cancelled, or when it was asked to and has not ended yet); 1 when no instance answers (none runs, a
+// --print holds the folder, or the socket cannot be asked); 2 for an unknown id or an action the job
+// cannot take (a job that printed or failed before the cancel reached it too), with the reason on standard
+// error.
 #include "JobListing.h"
 #include "Modes.h"
 #include "engine/ControlClient.h"
@@ -115,6 +117,13 @@ int RunJobsCommand(const CCommandLine& commandLine) {
         if (list) {
             flush();
             std::fputs(listing.End().c_str(), stdout);
+        } else if (commandLine.action == IJobControl::Action::Cancel &&
+                   reply.text != CControlProtocol::OutcomeName(JobOutcome::Cancelled)) {
+            // The instance stopped waiting before the job ended: say no more than that.
+            std::printf("%s\n", FormatText(GetLanguageText("JOBS", "CancelPending",
+                                                           "job %1: asked to cancel; it has not ended yet"),
+                                           {id})
+                                    .c_str());
         } else {
             SayDone(commandLine.action, id, reply.text);
         }

@@ -24,6 +24,14 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 CControlClient::CControlClient(std::string programFolder, std::chrono::milliseconds limit)
     : m_programFolder(std::move(programFolder)), m_limit(limit) {}
 
+void CControlClient::Bound(int fd) const {
+    timeval limit{};
+    limit.tv_sec = m_limit.count() / 1000;
+    limit.tv_usec = (m_limit.count() % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
 CControlClient::Outcome CControlClient::Ask(const CControlProtocol::Request& request,
                                             const std::function<void(const JobRecord&)>& onRecord,
                                             Reply& reply, std::string& error) {
@@ -36,11 +44,7 @@ CControlClient::Outcome CControlClient::Ask(const CControlProtocol::Request& req
         error = std::string("socket(): ") + std::strerror(errno);
         return Outcome::Failed;
     }
-    timeval limit{};
-    limit.tv_sec = m_limit.count() / 1000;
-    limit.tv_usec = (m_limit.count() % 1000) * 1000;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    Bound(fd); // a connect waits too while the instance's backlog is full
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path->c_str(), path->size() + 1); // CControlAddress made sure it fits
@@ -50,10 +54,24 @@ CControlClient::Outcome CControlClient::Ask(const CControlProtocol::Request& req
         error = *path + ": " + std::strerror(errno);
         return Outcome::Failed;
     }
+    return Exchange(fd, request, onRecord, reply, error);
+}
+
+CControlClient::Outcome CControlClient::Exchange(int fd, const CControlProtocol::Request& request,
+                                                 const std::function<void(const JobRecord&)>& onRecord,
+                                                 Reply& reply, std::string& error) {
+    Bound(fd);
     const std::string line = CControlProtocol::EncodeRequest(request);
+    // An instance that turns us away (another user's) writes its reason and closes without reading the
+    // request, often before it is sent: the reason is still there to read, and says more than the failed
+    // send does.
+    std::string sendError;
     if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
-        error = std::string("cannot send the request: ") + std::strerror(errno);
-        return Outcome::Failed;
+        sendError = std::string("cannot send the request: ") + std::strerror(errno);
+        if (errno != EPIPE && errno != ECONNRESET) {
+            error = sendError;
+            return Outcome::Failed;
+        }
     }
 
     // Lines are taken from the buffer as they complete; a partial line waits for the next read.
@@ -78,7 +96,9 @@ CControlClient::Outcome CControlClient::Ask(const CControlProtocol::Request& req
                 continue;
             if (n < 0 && readError == EINTR)
                 continue;
-            if (n == 0)
+            if (!sendError.empty() && !statusRead)
+                error = sendError;
+            else if (n == 0)
                 error = "the reply broke off";
             else if (readError == EAGAIN || readError == EWOULDBLOCK)
                 error = "no reply within the time limit";

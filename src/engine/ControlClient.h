@@ -30,8 +30,15 @@ public:
     // for Failed.
     Outcome Ask(const CControlProtocol::Request& request,
                 const std::function<void(const JobRecord&)>& onRecord, Reply& reply, std::string& error);
+    // The same over a connection to the instance that the caller made (Ask makes it from the program
+    // folder); the caller keeps and closes it.
+    Outcome Exchange(int connection, const CControlProtocol::Request& request,
+                     const std::function<void(const JobRecord&)>& onRecord, Reply& reply, std::string& error);
 
 private:
+    // Every wait on fd, the connect's included, ends after the time limit.
+    void Bound(int fd) const;
+
     std::string m_programFolder;
     std::chrono::milliseconds m_limit;
 };

@@ -133,6 +133,14 @@ std::optional<CControlProtocol::Request> CControlProtocol::DecodeRequest(std::st
     return Request::Act(id, *action);
 }
 
+std::string CControlProtocol::OkText(IJobControl::Action action, const IJobControl::Result& result) {
+    if (action == Action::Reprint && result.newId != 0)
+        return std::to_string(result.newId);
+    if (action == Action::Cancel && result.outcome != JobOutcome::None)
+        return std::string(OutcomeName(result.outcome));
+    return {};
+}
+
 std::string CControlProtocol::EncodeStatus(Status status, std::string_view text) {
     std::string line(NameOf(kStatuses, status));
     if (status != Status::Ok || !text.empty()) {

@@ -16,10 +16,11 @@ namespace inkora {
 //   jobs           the jobs that have not ended
 //   jobs all       the same, then the ended jobs newest first
 //   ACTION ID      ACTION one of cancel, hold, release, up, down, top, reprint; ID the job's decimal id
-// The reply starts with a status line: "ok" (to a reprint "ok" and the new job's id), or a word and a
-// reason for the operator:
+// The reply starts with a status line: "ok" (to a reprint "ok" and the new job's id; to a cancel "ok
+// cancelled" once the job ended cancelled, "ok" alone while it has not ended yet), or a word and a reason
+// for the operator:
 //   unknown REASON    no job has that id
-//   refused REASON    the job cannot take that action
+//   refused REASON    the job cannot take that action (a cancelled job that printed or failed first too)
 //   bad REASON        the request was too long, malformed or did not arrive in time
 //   denied REASON     the peer is not the user the instance runs as
 //   failed REASON     the instance could not read its jobs (its job history)
@@ -53,6 +54,10 @@ public:
     static std::string EncodeRequest(const Request& request);
     // line without its "\n"; nullopt when it is not a request.
     static std::optional<Request> DecodeRequest(std::string_view line);
+
+    // What follows "ok" in the reply to an action: the new job's id after a reprint, the outcome after a
+    // cancel whose job has ended; empty otherwise.
+    static std::string OkText(IJobControl::Action action, const IJobControl::Result& result);
 
     // The status line, with its "\n": the status's word, then text unless it is empty for Ok.
     static std::string EncodeStatus(Status status, std::string_view text = {});

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -142,12 +143,17 @@ void CControlServer::Start() {
 }
 
 void CControlServer::Stop() {
-    m_stop.store(true);
+    m_stop.request_stop();
     const std::uint64_t one = 1;
     if (m_wake >= 0 && ::write(m_wake, &one, sizeof one) < 0)
         INKORA_TRACE("wake failed (errno %d)", errno);
+    m_slots.release(); // the accepting thread may be waiting for a slot
     if (m_thread.joinable())
         m_thread.join();
+    // Each connection sees the eventfd or the stop token and ends at once.
+    for (Connection& connection : m_connections)
+        connection.thread.join();
+    m_connections.clear();
     if (m_listen < 0)
         return;
     ::close(m_listen);
@@ -158,33 +164,65 @@ void CControlServer::Stop() {
 }
 
 void CControlServer::ServerThread() {
-    while (!m_stop.load()) {
+    while (!m_stop.stop_requested()) {
+        // A slot first: with every one taken, the next client waits in the listen backlog.
+        m_slots.acquire();
+        const int client = m_stop.stop_requested() ? -1 : Accept();
+        if (client < 0) {
+            m_slots.release();
+            continue;
+        }
+        JoinEnded();
+        Connection& connection = m_connections.emplace_back();
+        try {
+            connection.thread = std::thread([this, client, &connection] {
+                try {
+                    Serve(client);
+                } catch (const std::exception& e) {
+                    // A store that fails mid-list leaves the client with a reply without its "end".
+                    INKORA_TRACE("control request failed: %s", e.what());
+                }
+                ::close(client);
+                connection.done.store(true);
+                m_slots.release();
+            });
+        } catch (const std::system_error& e) {
+            INKORA_TRACE("no thread for a control connection: %s", e.what());
+            m_connections.pop_back();
+            ::close(client);
+            m_slots.release();
+        }
+    }
+}
+
+int CControlServer::Accept() {
+    while (!m_stop.stop_requested()) {
         pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
             INKORA_TRACE("poll() failed: %s", std::strerror(errno));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
-        if (m_stop.load())
-            break;
-        if (!(fds[0].revents & POLLIN))
+        if (m_stop.stop_requested() || !(fds[0].revents & POLLIN))
             continue;
         const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                INKORA_TRACE("accept() failed: %s", std::strerror(errno));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            continue;
+        if (client >= 0)
+            return client;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            INKORA_TRACE("accept() failed: %s", std::strerror(errno));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        try {
-            Serve(client);
-        } catch (const std::exception& e) {
-            // A store that fails mid-list leaves the client with a reply without its "end".
-            INKORA_TRACE("control request failed: %s", e.what());
-        }
-        ::close(client);
     }
+    return -1;
+}
+
+void CControlServer::JoinEnded() {
+    std::erase_if(m_connections, [](Connection& connection) {
+        if (!connection.done.load())
+            return false;
+        connection.thread.join(); // it has only its return left
+        return true;
+    });
 }
 
 void CControlServer::Serve(int client) {
@@ -213,10 +251,14 @@ void CControlServer::Serve(int client) {
         ServeJobs(client, request->all);
         return;
     }
-    const IJobControl::Result result = m_control.Act(request->id, request->action);
+    // A cancel is answered with the job's outcome, so "cancelled" is never said of a job that printed.
+    const bool cancel = request->action == IJobControl::Action::Cancel;
+    const IJobControl::Result result =
+        cancel ? m_control.CancelAndWait(request->id, m_limits.outcome, m_stop.get_token())
+               : m_control.Act(request->id, request->action);
     if (result.ok)
         Send(client,
-             CControlProtocol::EncodeStatus(Status::Ok, result.newId ? std::to_string(result.newId) : ""));
+             CControlProtocol::EncodeStatus(Status::Ok, CControlProtocol::OkText(request->action, result)));
     else
         Send(client, CControlProtocol::EncodeStatus(result.unknownId ? Status::Unknown : Status::Refused,
                                                     result.reason));
@@ -278,7 +320,7 @@ bool CControlServer::ReadRequest(int client, std::string& line, std::string& pro
         }
         pollfd fds[2] = {{client, POLLIN, 0}, {m_wake, POLLIN, 0}};
         const int ready = ::poll(fds, 2, Remaining(deadline));
-        if (m_stop.load())
+        if (m_stop.stop_requested())
             return false;
         if (ready == 0) {
             problem = Text("TooSlow", "no complete request arrived in time");
@@ -317,7 +359,7 @@ bool CControlServer::Send(int client, std::string_view bytes) {
         // that reads nothing is dropped.
         pollfd fds[2] = {{client, POLLOUT, 0}, {m_wake, POLLIN, 0}};
         const int ready = ::poll(fds, 2, int(m_limits.stall.count()));
-        if (m_stop.load())
+        if (m_stop.stop_requested())
             return false;
         if (ready == 0) {
             INKORA_TRACE("control client took no reply within the stall limit; dropped");

@@ -3,14 +3,17 @@
 #include "engine/JobHistoryStore.h"
 #include "engine/JobRecord.h"
 
+#include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace inkora {
 
 // The station's jobs as the queue view and the control socket ask for them and act on them, by id.
-// Every call is safe from any thread and returns at once (an action takes effect on the printing thread).
+// Every call is safe from any thread and returns at once (an action takes effect on the printing thread),
+// except CancelAndWait, which waits for the job's outcome and is therefore never called on a window's thread.
 class IJobControl {
 public:
     enum class Action { Cancel, Hold, Release, Up, Down, Top, Reprint };
@@ -18,8 +21,9 @@ public:
     struct Result {
         bool ok = true;
         bool unknownId = false;
-        std::string reason;      // when !ok: why, in the current language
-        std::uint64_t newId = 0; // Reprint: the id of the new job
+        std::string reason;                    // when !ok: why, in the current language
+        std::uint64_t newId = 0;               // Reprint: the id of the new job
+        JobOutcome outcome = JobOutcome::None; // CancelAndWait: how the job ended; None: not yet
     };
 
     virtual ~IJobControl() = default;
@@ -35,6 +39,11 @@ public:
     // changed is incomplete. None where no history is kept.
     virtual HistoryReadFailures EndedReadFailures() const { return {}; }
     virtual Result Act(std::uint64_t id, Action action) = 0;
+    // Cancels as Act does, then waits, at most limit and until stop is asked, for the job to end, so that
+    // the answer is what happened to it: ok with outcome Cancelled once it ended cancelled, ok with None
+    // while it has not ended yet, and refused with the reason when it ended otherwise first (it printed or
+    // failed before the cancel reached it).
+    virtual Result CancelAndWait(std::uint64_t id, std::chrono::milliseconds limit, std::stop_token stop) = 0;
 };
 
 } // namespace inkora

@@ -51,6 +51,7 @@ CPrintService::CPrintService(Setup setup, IPrintObserver* frontEnd)
       m_hotFolderCopies(std::move(setup.hotFolderCopies)) {
     m_fanOut.Add(&m_registry);
     m_fanOut.Add(frontEnd);
+    m_registry.AddRecordObserver(&m_endWait);
 }
 
 CPrintService::~CPrintService() {
@@ -137,6 +138,48 @@ Result CPrintService::Act(std::uint64_t id, Action action) {
     Result result = Refused("UnknownId", "There is no job %1.", {std::to_string(id)});
     result.unknownId = true;
     return result;
+}
+
+Result CPrintService::CancelAndWait(std::uint64_t id, std::chrono::milliseconds limit, std::stop_token stop) {
+    const std::shared_ptr<CPrintJob> job = m_registry.LiveJob(id);
+    if (!job) {
+        if (const std::optional<JobRecord> record = m_registry.EndedRecord(id))
+            return EndedFirst(id, record->outcome, record->reason);
+        return Act(id, Action::Cancel); // no such job, or a file waiting in the hot folder
+    }
+    const auto deadline = CJobEndWait::Clock::now() + limit;
+    Result result = ActOnJob(job, Action::Cancel);
+    if (!result.ok && !job->HasEnded())
+        return result;
+    // A printing job obeys at its next line, and may reach its end first: the answer waits for the outcome
+    // (as the registry has taken it in, so a listing asked next agrees with it).
+    const bool ended = m_endWait.Until([&] { return job->HasEnded() && m_registry.LiveJob(id) != job; },
+                                       deadline, std::move(stop));
+    if (!ended)
+        return result; // asked to end, and not ended yet
+    if (job->Outcome() != JobOutcome::Cancelled)
+        return EndedFirst(id, job->Outcome(), job->Failure());
+    result = {};
+    result.outcome = JobOutcome::Cancelled;
+    return result;
+}
+
+Result CPrintService::EndedFirst(std::uint64_t id, JobOutcome outcome, FailureReason reason) {
+    std::string how;
+    switch (outcome) {
+    case JobOutcome::Printed:
+        how = GetLanguageText("SERVICE", "OutcomePrinted", "printed");
+        break;
+    case JobOutcome::Cancelled:
+        how = GetLanguageText("SERVICE", "OutcomeCancelled", "cancelled");
+        break;
+    default:
+        how = FormatText(GetLanguageText("SERVICE", "OutcomeFailed", "failed: %1"),
+                         {FailureReasonText(reason)});
+        break;
+    }
+    return Refused("EndedFirst", "Job %1 was not cancelled: the job had already ended (%2).",
+                   {std::to_string(id), how});
 }
 
 Result CPrintService::ActOnJob(const std::shared_ptr<CPrintJob>& job, Action action) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/JobControl.h"
+#include "engine/JobEndWait.h"
 #include "engine/JobRegistry.h"
 #include "engine/PrintObserverFanOut.h"
 #include "engine/PrinterLock.h"
@@ -79,12 +80,15 @@ public:
     std::size_t EndedCount() const override;
     HistoryReadFailures EndedReadFailures() const override;
     Result Act(std::uint64_t id, Action action) override;
+    Result CancelAndWait(std::uint64_t id, std::chrono::milliseconds limit, std::stop_token stop) override;
 
 private:
     Result ActOnJob(const std::shared_ptr<CPrintJob>& job, Action action);
     Result ActOnWaitingFile(const std::string& path, Action action);
     Result Reprint(std::uint64_t id);
+    static Result EndedFirst(std::uint64_t id, JobOutcome outcome, FailureReason reason);
 
+    CJobEndWait m_endWait;           // before the registry, which tells it of every ending
     mutable CJobRegistry m_registry; // listing the hot folder's files gives them their ids
     CPrintObserverFanOut m_fanOut;
     CPrinterLock m_printerLock;

@@ -7,10 +7,15 @@
 #include "support/WaitFor.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace inkora {
 namespace {
@@ -54,6 +59,32 @@ protected:
         InkoraProcess inkora(args, app / "jobs-out.txt", app / "jobs-err.txt");
         const int code = inkora.Wait();
         return {code, ReadFile(app / "jobs-out.txt"), ReadFile(app / "jobs-err.txt")};
+    }
+
+    // As Run, but as the user nobody (the caller must be root).
+    Result RunAsNobody(std::vector<std::string> args) {
+        args.insert(args.begin(), test::StageDir() + "inkora");
+        args.insert(args.end(), {"--app-dir", app.Path()});
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const std::string out = app / "nobody-out.txt", err = app / "nobody-err.txt";
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(126);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(outFd);
+        ::close(errFd);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
     }
 
     test::StagedProgramFolder app;
@@ -134,15 +165,37 @@ TEST_F(JobsCommandTest, AgainstARunningServiceTheVerbsListAndSteerItsJobs) {
     EXPECT_EQ(result.out.substr(0, 2), "[\n");
     EXPECT_NE(result.out.find("\"inHotFolder\":true"), std::string::npos) << result.out;
 
-    EXPECT_EQ(Run({"--cancel", printing[0]}).exitCode, 0);
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            return StateOf(Run({"--jobs", "--all"}).out, "/a.prn") == "Cancelled";
-        },
-        10s));
+    // The reply is the job's outcome, so the listing asked next already agrees with it.
+    result = Run({"--cancel", printing[0]});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "job " + printing[0] + ": cancelled\n");
+    EXPECT_EQ(StateOf(Run({"--jobs", "--all"}).out, "/a.prn"), "Cancelled");
     service.Signal(SIGTERM);
     EXPECT_EQ(service.Wait(10s), 0);
     EXPECT_EQ(Run({"--jobs"}).exitCode, 1);
+}
+
+// Another user who gets through the socket file's mode (opened up here on purpose) is refused by the
+// instance, and always hears why, however soon the instance closes the connection.
+TEST_F(JobsCommandTest, AnotherUserIsToldWhyItIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    InkoraProcess service({"--headless", "--app-dir", app.Path(), "--port", std::to_string(test::FreePort())},
+                          app / "service-out.txt", app / "service-err.txt");
+    const std::string socket = app / ".inkora-control";
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(socket); }, 20s)) << ReadFile(app / "service-err.txt");
+    ASSERT_EQ(::chmod(app.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+    for (int i = 0; i < 20; ++i) {
+        const Result result = RunAsNobody({"--jobs"});
+        ASSERT_EQ(result.exitCode, 1) << i << ": " << result.err;
+        ASSERT_NE(result.err.find("only the user the instance runs as may use its control socket"),
+                  std::string::npos)
+            << i << ": " << result.err;
+    }
+    EXPECT_EQ(Run({"--jobs"}).exitCode, 0) << "the owner is still served";
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.Wait(10s), 0);
 }
 
 } // namespace

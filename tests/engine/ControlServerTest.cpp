@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +16,10 @@
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace inkora {
@@ -29,7 +32,8 @@ using Outcome = CControlClient::Outcome;
 namespace fs = std::filesystem;
 
 // Live jobs 1..live, ended jobs from live + ended down to live + 1 (newest first), and a record of the
-// actions asked for. Job 2 cannot take any action.
+// actions asked for. Job 2 cannot take any action. A cancelled job ends cancelled at once, except job 3,
+// which does not end: its cancel waits out its limit or the stop.
 class FakeJobControl : public IJobControl {
 public:
     FakeJobControl(std::size_t live, std::size_t ended) {
@@ -87,6 +91,16 @@ public:
             return {false, true, "no job has the id " + std::to_string(id)};
         return {true, false, "", action == Action::Reprint ? 500 + id : 0};
     }
+    Result CancelAndWait(std::uint64_t id, std::chrono::milliseconds limit, std::stop_token stop) override {
+        Result result = Act(id, Action::Cancel);
+        if (id != 3) {
+            result.outcome = result.ok ? JobOutcome::Cancelled : JobOutcome::None;
+            return result;
+        }
+        std::unique_lock lock(m_mutex);
+        m_neverEnds.wait_for(lock, stop, limit, [] { return false; });
+        return result;
+    }
     // The newest live job ends: it joins the history's front, as it does while a list is paged.
     void EndNewestLiveJob() {
         std::lock_guard lock(m_mutex);
@@ -103,6 +117,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable_any m_neverEnds;
     std::vector<JobRecord> m_live;
     std::vector<JobRecord> m_ended;
     std::vector<std::pair<std::uint64_t, Action>> m_actions;
@@ -217,7 +232,10 @@ TEST_F(ControlServerTest, ActionsReachTheJobsAndRefusalsCarryTheirKindAndReason)
         const auto [outcome, reply] = Act(folder.Path(), 4, action);
         EXPECT_EQ(outcome, Outcome::Replied);
         EXPECT_EQ(reply.status, Status::Ok);
-        EXPECT_EQ(reply.text, action == Action::Reprint ? "504" : ""); // the new job's id
+        // The new job's id; the cancelled job's outcome.
+        EXPECT_EQ(reply.text, action == Action::Reprint  ? "504"
+                              : action == Action::Cancel ? "cancelled"
+                                                         : "");
     }
     const auto [refusedOutcome, refused] = Act(folder.Path(), 2, Action::Hold);
     EXPECT_EQ(refusedOutcome, Outcome::Replied);
@@ -238,7 +256,7 @@ TEST_F(ControlServerTest, ActionsReachTheJobsAndRefusalsCarryTheirKindAndReason)
 // reply are each refused or dropped, and the next client is served as if nothing happened.
 TEST_F(ControlServerTest, MisbehavingClientsAreRefusedAndTheNextOneIsServed) {
     FakeJobControl control(1, 100'000);
-    const auto server = StartServer(control, folder.Path(), {200ms, 300ms});
+    const auto server = StartServer(control, folder.Path(), {200ms, 300ms, 5s});
     const std::string path = server->Path();
     const std::string garbage[] = {
         "hello\n",
@@ -274,10 +292,125 @@ TEST_F(ControlServerTest, MisbehavingClientsAreRefusedAndTheNextOneIsServed) {
     fd = ConnectTo(path);
     ::send(fd, "jobs all\n", 9, 0);
     ASSERT_TRUE(test::WaitFor([&] { return control.Lists() == 1; }));
-    const auto listed = List(folder.Path(), false); // waits behind the stalled one, then is served
+    const auto listed = List(folder.Path(), false); // served beside the stalled one
     ::close(fd);
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->size(), 1u);
+}
+
+// Clients are served side by side: silent ones and one that reads nothing of a long reply cost the next
+// nothing, not even the request limit the silent ones still have.
+TEST_F(ControlServerTest, SilentAndStalledClientsDoNotHoldTheNextOne) {
+    FakeJobControl control(1, 100'000);
+    const auto server = StartServer(control, folder.Path());
+    std::vector<int> held;
+    for (int i = 0; i < 16; ++i)
+        held.push_back(ConnectTo(server->Path()));
+    held.push_back(ConnectTo(server->Path()));
+    ::send(held.back(), "jobs all\n", 9, 0);
+    ASSERT_TRUE(test::WaitFor([&] { return control.Lists() == 1; }));
+
+    std::vector<JobRecord> records;
+    CControlClient::Reply reply;
+    std::string error;
+    EXPECT_EQ(CControlClient(folder.Path(), CControlServer::kDefaultLimits.request)
+                  .Ask(
+                      CControlProtocol::Request::Jobs(false),
+                      [&](const JobRecord& r) { records.push_back(r); }, reply, error),
+              Outcome::Replied)
+        << error;
+    EXPECT_EQ(records.size(), 1u);
+    for (const int fd : held)
+        ::close(fd);
+}
+
+// With every slot taken the next client waits in the backlog, and is served once a slot frees; Stop ends
+// the waiting connections at once rather than after their limits.
+TEST_F(ControlServerTest, BeyondTheMostClientsTheNextWaitsForAFreeSlot) {
+    FakeJobControl control(1, 0);
+    auto server = StartServer(control, folder.Path(), {60s, 60s, 5s});
+    std::vector<int> silent;
+    for (std::ptrdiff_t i = 0; i < CControlServer::kMaxClients; ++i)
+        silent.push_back(ConnectTo(server->Path()));
+    const int next = ConnectTo(server->Path());
+    ASSERT_GE(next, 0);
+    const timeval limit{5, 0}; // a reply that never comes fails the test instead of holding it
+    ::setsockopt(next, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::send(next, "jobs\n", 5, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(control.Lists(), 0) << "served beyond the most clients at once";
+
+    ::close(silent.back()); // its connection ends (the request is cut short) and frees its slot
+    silent.pop_back();
+    EXPECT_EQ(ReadAll(next),
+              "ok\n" + CControlProtocol::EncodeRecord(FakeJobControl::Record(1, false)) + "end\n");
+    ::close(next);
+
+    const auto start = std::chrono::steady_clock::now();
+    server->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "Stop waited for the silent clients";
+    for (const int fd : silent) {
+        EXPECT_EQ(ReadAll(fd), "") << "closed without a reply";
+        ::close(fd);
+    }
+}
+
+// A cancel is answered with how the job ended: "cancelled" once it ended so, nothing more while it has not
+// ended when the wait runs out. Stop does not wait for a cancel that waits.
+TEST_F(ControlServerTest, ACancelIsAnsweredWithTheJobsOutcome) {
+    FakeJobControl control(3, 0);
+    auto server = StartServer(control, folder.Path(), {2s, 10s, 200ms});
+    const auto [outcome, cancelled] = Act(folder.Path(), 1, Action::Cancel);
+    EXPECT_EQ(outcome, Outcome::Replied);
+    EXPECT_EQ(cancelled.status, Status::Ok);
+    EXPECT_EQ(cancelled.text, "cancelled");
+    const auto [pendingOutcome, pending] = Act(folder.Path(), 3, Action::Cancel);
+    EXPECT_EQ(pendingOutcome, Outcome::Replied);
+    EXPECT_EQ(pending.status, Status::Ok);
+    EXPECT_EQ(pending.text, "") << "not ended within the limit";
+    const auto [refusedOutcome, refused] = Act(folder.Path(), 2, Action::Cancel);
+    EXPECT_EQ(refused.status, Status::Refused);
+
+    server->Stop();
+    server = StartServer(control, folder.Path(), {2s, 10s, 60s});
+    std::thread asker([&] { Act(folder.Path(), 3, Action::Cancel); });
+    ASSERT_TRUE(test::WaitFor([&] { return control.Actions().size() == 4; }));
+    const auto start = std::chrono::steady_clock::now();
+    server->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "Stop waited for the job's outcome";
+    asker.join();
+}
+
+// An instance that turns a client away (another user's) writes its reason and closes without reading the
+// request, often before it is sent: the client reports that reason, not the failed send.
+TEST_F(ControlServerTest, AReasonWrittenBeforeTheRequestReachesTheClient) {
+    struct Case {
+        std::string written;
+        Outcome outcome;
+        const char* said; // in the reason, or in the error for a failure
+    };
+    const Case cases[] = {
+        {CControlProtocol::EncodeStatus(Status::Denied, "only the user the instance runs as"),
+         Outcome::Replied, "only the user the instance runs as"},
+        {"", Outcome::Failed, "cannot send the request"},
+    };
+    for (const Case& c : cases) {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        ASSERT_EQ(::write(ends[1], c.written.data(), c.written.size()), ssize_t(c.written.size()));
+        ::close(ends[1]);
+        CControlClient::Reply reply;
+        std::string error;
+        EXPECT_EQ(CControlClient(folder.Path(), 5s)
+                      .Exchange(ends[0], CControlProtocol::Request::Jobs(false), {}, reply, error),
+                  c.outcome);
+        const std::string& said = c.outcome == Outcome::Replied ? reply.text : error;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (c.outcome == Outcome::Replied) {
+            EXPECT_EQ(reply.status, Status::Denied);
+        }
+        ::close(ends[0]);
+    }
 }
 
 TEST_F(ControlServerTest, NoInstanceIsToldApartFromAFailure) {

@@ -236,6 +236,56 @@ TEST_F(PrintServiceTest, PrintingJobsAreCancelledAsTheStopCommandDoes) {
     EXPECT_LT(history.Find(id)->linesPrinted, 200);
 }
 
+// A cancel that waits answers with what happened to the job, as the history has it by then: cancelled,
+// not ended yet when the wait runs out, or refused when the job reached its end before the cancel reached
+// it (the cancel came during the last line's write) or had ended before.
+TEST_F(PrintServiceTest, ACancelThatWaitsAnswersWithTheJobsOutcome) {
+    RecordingDriver::Install(dir.Path(), "printer", {{"WriteDelayMs", "300"}});
+    const std::uint64_t waiting = Queue("waiting.prn", 1);
+    IJobControl::Result result = service->CancelAndWait(waiting, 5s, {});
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.outcome, JobOutcome::Cancelled);
+    service->Start();
+    // Queues a job of `lines` lines and returns its id once its n-th line is being written (each takes
+    // 300 ms); 0 if that does not come.
+    const auto queueAndWrite = [&](const std::string& name, int lines, int n) -> std::uint64_t {
+        const int before = Count("WriteRipData");
+        const std::uint64_t id = Queue(name, lines);
+        return WaitFor([&] { return Count("WriteRipData") == before + n; }) ? id : 0;
+    };
+
+    const std::uint64_t printing = queueAndWrite("long.prn", 200, 2);
+    ASSERT_NE(printing, 0u);
+    result = service->CancelAndWait(printing, 5s, {});
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(Outcome(printing), JobOutcome::Cancelled) << "answered before the history had the end";
+
+    // The only line is being written when the cancel comes: the job prints to its end.
+    const std::uint64_t last = queueAndWrite("last.prn", 1, 1);
+    ASSERT_NE(last, 0u);
+    const std::string endedFirst =
+        "Job " + std::to_string(last) + " was not cancelled: the job had already ended (printed).";
+    for (int asked = 0; asked < 2; ++asked) {
+        result = service->CancelAndWait(last, 5s, {});
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.unknownId);
+        EXPECT_EQ(result.reason, endedFirst) << "asked " << asked + 1 << " times";
+    }
+    EXPECT_EQ(Outcome(last), JobOutcome::Printed);
+
+    // A wait shorter than the line: asked to end, not ended yet.
+    const std::uint64_t slow = queueAndWrite("slow.prn", 2, 1);
+    ASSERT_NE(slow, 0u);
+    result = service->CancelAndWait(slow, 50ms, {});
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.outcome, JobOutcome::None);
+    ASSERT_TRUE(Ended(slow));
+    EXPECT_EQ(Outcome(slow), JobOutcome::Cancelled);
+
+    EXPECT_TRUE(service->CancelAndWait(slow + 100, 5s, {}).unknownId);
+}
+
 // The white pass is its job's: the same id, nothing but a cancel acts on it, and the cancel puts the
 // white-ink settings back at the first pass.
 TEST_F(PrintServiceTest, CancellingAJobInItsWhitePassWithdrawsThePass) {

@@ -38,6 +38,9 @@ public:
             onAct(id, action);
         return answer;
     }
+    Result CancelAndWait(std::uint64_t id, std::chrono::milliseconds, std::stop_token) override {
+        return Act(id, Action::Cancel);
+    }
 
     // Ends the live job with this id: it leaves the live jobs and takes its place among the ended ones.
     JobRecord End(std::uint64_t id, JobOutcome outcome) {
