@@ -83,8 +83,9 @@ void CJobHistory::OpenFile(std::string problem) {
         }
     }
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_inMemory = true;
+        TellKept(lock, m_received); // in memory is as kept as they will be
     }
     ResetEnded({});
     m_written.notify_all();
@@ -177,11 +178,14 @@ void CJobHistory::OnJobRecord(const JobRecord& record) {
     const JobRecord::Time now = Now();
     bool wake = false;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         wake = m_queued.empty(); // otherwise the writer has been woken already
         m_queued.insert_or_assign(record.id, CHistoryDatabase::Row{record, now});
         m_lastId = std::max(m_lastId, record.id);
         NoteEnded(record.id, record.HasEnded());
+        ++m_received;
+        if (m_inMemory || m_writeFailing)
+            TellKept(lock, m_received);
     }
     if (wake)
         m_wake.notify_one();
@@ -195,6 +199,25 @@ std::size_t CJobHistory::Count() const {
 std::uint64_t CJobHistory::LastId() const {
     std::lock_guard lock(m_mutex);
     return m_lastId;
+}
+
+std::uint64_t CJobHistory::Received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+void CJobHistory::SetKeptListener(KeptListener listener) {
+    std::lock_guard lock(m_mutex);
+    m_kept = std::move(listener);
+}
+
+void CJobHistory::TellKept(std::unique_lock<std::mutex>& lock, std::uint64_t upTo) {
+    if (!m_kept)
+        return;
+    const KeptListener kept = m_kept; // a copy: it may be replaced while it runs
+    lock.unlock();
+    kept(upTo);
+    lock.lock();
 }
 
 bool CJobHistory::OnDisk() const {
@@ -322,6 +345,7 @@ void CJobHistory::WriterLoop() {
 void CJobHistory::WriteQueued(std::unique_lock<std::mutex>& lock) {
     m_writing.swap(m_queued);
     const std::uint64_t lastId = m_lastId;
+    const std::uint64_t received = m_received; // every one of them is in this batch, or replaced in it
     lock.unlock();
     std::optional<CHistoryError> failure;
     try {
@@ -335,6 +359,7 @@ void CJobHistory::WriteQueued(std::unique_lock<std::mutex>& lock) {
         m_writeFailing = false;
         m_retryPause = std::chrono::milliseconds(0);
         m_written.notify_all();
+        TellKept(lock, received);
         return;
     }
     m_queued.merge(m_writing); // a record queued meanwhile is newer and stays
@@ -348,6 +373,7 @@ void CJobHistory::WriteQueued(std::unique_lock<std::mutex>& lock) {
     m_retryPause = std::clamp(m_retryPause * 2, kFirstRetryPause, kLongestRetryPause);
     m_retryAt = std::chrono::steady_clock::now() + m_retryPause;
     m_written.notify_all();
+    TellKept(lock, m_received); // in memory until a write succeeds: nothing is held back for it
     if (first) {
         lock.unlock();
         Tell(FormatText(

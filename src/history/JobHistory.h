@@ -61,6 +61,8 @@ public:
     std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const override;
     std::optional<JobRecord> Find(std::uint64_t id) const override;
     std::uint64_t LastId() const override;
+    std::uint64_t Received() const override;
+    void SetKeptListener(KeptListener listener) override;
 
     // Waits until everything recorded so far is in the file. False when it cannot be: the history lives in
     // memory, or the file refuses writes just now. For an orderly stop and for tests.
@@ -88,6 +90,8 @@ private:
     JobRecord::Time Now() const;
     JobRecord::Time Cutoff() const;
     void Tell(const std::string& text) const;
+    // Tells the kept listener, without m_mutex, which the lock holds on entry and on return.
+    void TellKept(std::unique_lock<std::mutex>& lock, std::uint64_t upTo);
 
     const std::string m_path;
     const MessageSink m_message;
@@ -106,6 +110,8 @@ private:
     std::chrono::milliseconds m_retryPause{0};
     mutable std::string m_corruption; // a query found the file damaged: the writer sets it aside
     bool m_stop = false;
+    std::uint64_t m_received = 0; // records recorded so far
+    KeptListener m_kept;
 
     std::unique_ptr<CHistoryDatabase> m_writer; // the constructor's, then only the writer thread's
     mutable std::mutex m_readMutex;             // one query at a time on the reader; taken before m_mutex
