@@ -9,7 +9,8 @@ void CPrintObserverFanOut::Add(IPrintObserver* observer) {
         m_observers.push_back(observer);
 }
 
-template <typename Call> void CPrintObserverFanOut::Tell(const std::shared_ptr<CPrintJob>& job, Call call) {
+template <typename Call>
+void CPrintObserverFanOut::Tell(const std::shared_ptr<CPrintJob>& job, Call call, bool replaceable) {
     if (m_observers.empty())
         return;
     if (!m_reports) {
@@ -25,13 +26,14 @@ template <typename Call> void CPrintObserverFanOut::Tell(const std::shared_ptr<C
             call(**it);
     };
     if (job)
-        m_reports->PostAbout(job, std::move(later));
+        m_reports->PostAbout(job, std::move(later), replaceable);
     else
         m_reports->Post(std::move(later));
 }
 
 void CPrintObserverFanOut::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) {
-    Tell(job, [job, copy](IPrintObserver& observer) { observer.OnStatusChanged(job, copy); });
+    Tell(
+        job, [job, copy](IPrintObserver& observer) { observer.OnStatusChanged(job, copy); }, true);
 }
 
 void CPrintObserverFanOut::OnOperatorMessage(const std::string& text) {

@@ -31,7 +31,8 @@ public:
 
 private:
     // Calls call on the first observer now, and on the others in their turn.
-    template <typename Call> void Tell(const std::shared_ptr<CPrintJob>& job, Call call);
+    template <typename Call>
+    void Tell(const std::shared_ptr<CPrintJob>& job, Call call, bool replaceable = false);
 
     CReportQueue* m_reports;
     std::vector<IPrintObserver*> m_observers;

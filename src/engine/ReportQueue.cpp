@@ -7,18 +7,18 @@
 namespace inkora {
 
 void CReportQueue::Post(Report report) {
-    Push(Item{0, std::move(report), nullptr, false});
+    Push(Item{0, std::move(report), nullptr, false, false});
 }
 
-void CReportQueue::PostAbout(const std::shared_ptr<CPrintJob>& job, Report report) {
+void CReportQueue::PostAbout(const std::shared_ptr<CPrintJob>& job, Report report, bool replaceable) {
     const bool ended = job && job->HasEnded();
-    Push(Item{0, std::move(report), job, ended});
+    Push(Item{0, std::move(report), job, ended, replaceable});
 }
 
 void CReportQueue::HoldUntil(std::uint64_t ticket) {
     std::lock_guard lock(m_mutex);
     if (!m_closed && ticket > m_kept)
-        m_items.push_back(Item{ticket, {}, nullptr, false});
+        m_items.push_back(Item{ticket, {}, nullptr, false, false});
 }
 
 void CReportQueue::Kept(std::uint64_t ticket) {
@@ -66,7 +66,9 @@ void CReportQueue::Run(std::unique_lock<std::mutex>& lock) {
                 continue;
             }
             if (const auto waiting = m_waitingForEnd.find(job); waiting != m_waitingForEnd.end()) {
-                batch = std::move(waiting->second);
+                for (Item& before : waiting->second)
+                    if (!before.replaceable)
+                        batch.push_back(std::move(before));
                 m_waitingForEnd.erase(waiting);
             }
         }

@@ -22,7 +22,9 @@ class CPrintJob;
 // Reports run one at a time and in the order they were posted; while nothing is held a report runs at once
 // on the posting thread. A report that reads its job when it runs (the front ends read its status) must not
 // see an end that has not gone out yet: if its job ends after it was posted, it waits for the job's own
-// report of that end and runs just before it. Every call is safe from any thread; reports may post again.
+// report of that end and runs just before it, unless it is replaceable (a change of status, which the
+// end's report tells as well: run, it would tell the end twice). Every call is safe from any thread;
+// reports may post again.
 class CReportQueue {
 public:
     using Report = std::function<void()>;
@@ -32,8 +34,8 @@ public:
     CReportQueue& operator=(const CReportQueue&) = delete;
 
     void Post(Report report);
-    // A report about job that reads it when it runs.
-    void PostAbout(const std::shared_ptr<CPrintJob>& job, Report report);
+    // A report about job that reads it when it runs; replaceable: a later report about it tells as much.
+    void PostAbout(const std::shared_ptr<CPrintJob>& job, Report report, bool replaceable);
     // Reports posted from now on wait until the records up to ticket are kept.
     void HoldUntil(std::uint64_t ticket);
     // The records up to ticket are kept: what waited for them runs now, on this thread.
@@ -52,6 +54,7 @@ private:
         Report report;
         std::shared_ptr<CPrintJob> job; // PostAbout's
         bool endedWhenPosted = false;
+        bool replaceable = false;
     };
 
     void Push(Item item);
