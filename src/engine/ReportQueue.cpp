@@ -58,8 +58,11 @@ void CReportQueue::Run(std::unique_lock<std::mutex>& lock) {
         Item item = std::move(front);
         m_items.pop_front();
         std::vector<Item> batch;
+        std::shared_lock<std::shared_mutex> notEnding;
         if (item.job) {
             const CPrintJob* job = item.job.get();
+            // The job's own thread may end it while this runs elsewhere: not before the report is done.
+            notEnding = job->KeepFromEnding();
             if (!item.endedWhenPosted && job->HasEnded()) {
                 // It would read an end whose report has not gone out: it goes out with that report.
                 m_waitingForEnd[job].push_back(std::move(item));
@@ -77,6 +80,8 @@ void CReportQueue::Run(std::unique_lock<std::mutex>& lock) {
         for (Item& run : batch)
             run.report();
         batch.clear(); // the captures go before the lock is taken again
+        if (notEnding)
+            notEnding.unlock();
         lock.lock();
     }
     m_running = false;
