@@ -65,12 +65,14 @@ CHotFolder::CHotFolder(std::string folder, std::string iniFile, std::function<in
       m_now(std::move(now)) {}
 
 void CHotFolder::RunPass(int waitMs, const std::atomic<bool>& stop) {
+    DisposePrinted();
     if (m_rescanAt) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_rescanAt - m_now());
         waitMs = int(std::clamp<long long>(left.count(), 0, waitMs));
     }
     // The first pass looks without waiting for a change: files dropped before the start are printed too.
     const bool changed = m_watcher.Wait(m_scanned && !m_released.load() ? waitMs : 0);
+    DisposePrinted(); // the wait may have ended for one
     const bool due = m_rescanAt && m_now() >= *m_rescanAt;
     const bool released = m_released.exchange(false);
     if (m_scanned && !changed && !due && !released)
@@ -213,13 +215,64 @@ void CHotFolder::PrintFile(const std::string& name, const std::string& path, con
     case IHotFolderHost::Printed::Result::Ended:
         break;
     }
-    Forget(name);
-    if (!Dispose(name, path, printed.file)) {
-        // Printed, but it would be found and printed again on every pass: remember it until it changes.
-        if (const auto now = IdentityOf(path))
-            Remember(name, Memory{*now, nullptr, {}, {}});
+    AwaitDisposal(name, path, identity, printed.file);
+    DisposePrinted(); // at once when nothing held the end back
+}
+
+void CHotFolder::AwaitDisposal(const std::string& name, const std::string& path, const Identity& identity,
+                               const std::optional<FileIdentity>& printed) {
+    // The file goes only once its job's end has gone out, which waits until the history has kept it: a
+    // kill in between leaves the file here to print again, never a file gone whose job the history does not
+    // hold as printed. Meanwhile its name is remembered, so it is not printed again.
+    Remember(name, Memory{identity, nullptr, {}, {}});
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        serial = ++m_lastDisposal;
+        m_disposals[name] = Disposal{path, printed, identity, serial, false};
     }
+    auto due = [this, name, serial] {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_disposals.find(name);
+            if (it == m_disposals.end() || it->second.serial != serial)
+                return;
+            it->second.due = true;
+        }
+        Wake();
+    };
     if (m_observer)
+        m_observer->AfterReports(std::move(due));
+    else
+        due();
+}
+
+void CHotFolder::DisposePrinted() {
+    std::vector<std::pair<std::string, Disposal>> due;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_disposals.begin(); it != m_disposals.end();) {
+            if (!it->second.due) {
+                ++it;
+                continue;
+            }
+            due.emplace_back(it->first, std::move(it->second));
+            it = m_disposals.erase(it);
+        }
+    }
+    for (const auto& [name, disposal] : due) {
+        // A file that took the name meanwhile has a memory of its own.
+        if (const auto known = m_memory.find(name); known != m_memory.end() &&
+                                                    known->second.identity == disposal.identity &&
+                                                    !known->second.failedJob)
+            Forget(name);
+        if (!Dispose(name, disposal.path, disposal.printed)) {
+            // Printed, but it would be found and printed again on every pass: remember it until it changes.
+            if (const auto now = IdentityOf(disposal.path))
+                Remember(name, Memory{*now, nullptr, {}, {}});
+        }
+    }
+    if (!due.empty() && m_observer)
         m_observer->OnCurrentFolder(m_folder);
 }
 

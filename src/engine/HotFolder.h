@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     void RunPass(int waitMs, const std::atomic<bool>& stop);
     // Ends a waiting RunPass early (a job was queued, or the controller stops).
     void Wake() { m_watcher.Wake(); }
+    // Moves or deletes the printed files whose ends have gone out (the observer's AfterReports). Monitor
+    // thread, or once it has ended.
+    void DisposePrinted();
 
     const std::string& Folder() const { return m_folder; }
 
@@ -92,7 +96,18 @@ private:
         std::chrono::milliseconds backoff{0};
     };
 
+    // A printed file that waits for its end to go out before it is moved or deleted.
+    struct Disposal {
+        std::string path;
+        std::optional<FileIdentity> printed;
+        Identity identity; // as remembered meanwhile
+        std::uint64_t serial = 0;
+        bool due = false;
+    };
+
     void HandleFile(const std::string& name);
+    void AwaitDisposal(const std::string& name, const std::string& path, const Identity& identity,
+                       const std::optional<FileIdentity>& printed);
     void PrintFile(const std::string& name, const std::string& path, const Identity& identity);
     // Moves or deletes the file at path if it is still the file that printed; false when it stays.
     bool Dispose(const std::string& name, const std::string& path,
@@ -127,11 +142,13 @@ private:
     CWriterCheck m_writerCheck;
     // Written by the monitor thread under m_mutex, which therefore reads them without it.
     mutable std::mutex m_mutex;
-    std::map<std::string, Memory> m_memory;    // by file name
-    std::map<std::string, Identity> m_refused; // files reported as not printable, as they were then
-    std::set<std::string> m_held;              // names the operator holds
-    std::string m_inHand;                      // the name whose job is printing
-    std::atomic<bool> m_released{false};       // a release wants a pass without waiting for a change
+    std::map<std::string, Memory> m_memory;      // by file name
+    std::map<std::string, Identity> m_refused;   // files reported as not printable, as they were then
+    std::set<std::string> m_held;                // names the operator holds
+    std::string m_inHand;                        // the name whose job is printing
+    std::map<std::string, Disposal> m_disposals; // by file name; due is set on any thread
+    std::uint64_t m_lastDisposal = 0;
+    std::atomic<bool> m_released{false}; // a release wants a pass without waiting for a change
     bool m_scanned = false;
     std::optional<Clock::time_point> m_rescanAt;
 };

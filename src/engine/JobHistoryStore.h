@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,16 @@ public:
     // once a block: this is the one call that may wait on the disk.
     virtual std::uint64_t ReserveIds(std::uint64_t id) = 0;
     virtual HistoryReadFailures ReadFailures() const = 0;
+
+    // Records are counted as they arrive, from 1: Received is the count so far. The listener is told up to
+    // which count the records are kept for good, so that an ended job is shown as ended only once a kill
+    // cannot take its end any more: after the commit that holds them (or a later record of their job),
+    // on the store's own thread, or at once, on any thread, while the store can keep them only in memory
+    // (no file, or writes failing): nothing better is coming then, and nobody should wait for it. Null:
+    // nobody is told. The listener never waits and may be called after it was replaced.
+    using KeptListener = std::function<void(std::uint64_t keptUpTo)>;
+    virtual std::uint64_t Received() const = 0;
+    virtual void SetKeptListener(KeptListener listener) = 0;
 };
 
 } // namespace inkora

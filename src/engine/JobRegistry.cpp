@@ -19,6 +19,11 @@ constexpr std::chrono::milliseconds kRateWindow{200};
 CJobRegistry::CJobRegistry(std::size_t endedLimit) : m_endedLimit(endedLimit) {}
 
 CJobRegistry::~CJobRegistry() {
+    // Nothing is told once the register is gone; the history may still call the listener's last copy.
+    IJobHistoryStore* history = History();
+    if (history)
+        history->SetKeptListener(nullptr);
+    m_reports->Close(); // not under the lock: a report running now may take it
     // Jobs may outlive the register (the window's job list keeps them): a later Cancel reports to nobody.
     std::lock_guard lock(m_mutex);
     for (const auto& [id, entry] : m_live)
@@ -27,14 +32,17 @@ CJobRegistry::~CJobRegistry() {
 
 void CJobRegistry::SetHistory(IJobHistoryStore* history) {
     std::lock_guard lock(m_mutex);
-    if (m_history)
+    if (m_history) {
         std::erase(m_observers, static_cast<IJobRecordObserver*>(m_history));
+        m_history->SetKeptListener(nullptr);
+    }
     m_history = history;
     if (!history)
         return;
     m_lastId = std::max(m_lastId, history->LastId());
     m_reservedId = m_lastId;
     m_observers.insert(m_observers.begin(), history); // recorded before anyone shows it
+    history->SetKeptListener([reports = m_reports](std::uint64_t upTo) { reports->Kept(upTo); });
 }
 
 IJobHistoryStore* CJobRegistry::History() const {
@@ -59,7 +67,8 @@ std::uint64_t CJobRegistry::Register(const std::shared_ptr<CPrintJob>& job) {
     std::lock_guard lock(m_mutex);
     Entry& entry = Track(job);
     entry.status = job->Status();
-    Tell(RecordOf(entry));
+    entry.told = RecordOf(entry);
+    Tell(entry.told);
     return job->Id();
 }
 
@@ -81,15 +90,20 @@ void CJobRegistry::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int) {
     }
     entry.status = status;
     JobRecord record = RecordOf(entry);
-    if (record.HasEnded()) {
-        record.ended = JobRecord::Time::clock::now();
-        job->SetReporter(nullptr);
-        m_live.erase(record.id);
-        m_ended[record.id] = record;
-        if (m_ended.size() > m_endedLimit)
-            m_ended.erase(m_ended.begin());
+    if (!record.HasEnded()) {
+        entry.told = record;
+        Tell(record);
+        return;
     }
-    Tell(record);
+    record.ended = JobRecord::Time::clock::now();
+    const JobRecord before = entry.told;
+    job->SetReporter(nullptr);
+    m_live.erase(record.id);
+    m_ended[record.id] = record;
+    if (m_ended.size() > m_endedLimit)
+        m_ended.erase(m_ended.begin());
+    if (const std::uint64_t ticket = Tell(record); ticket != 0 && before.id != 0)
+        m_ending[record.id] = Ending{ticket, before};
 }
 
 std::uint64_t CJobRegistry::NewId() {
@@ -115,6 +129,7 @@ CJobRegistry::Entry& CJobRegistry::Track(const std::shared_ptr<CPrintJob>& job) 
     const auto [it, added] = m_live.try_emplace(id);
     Entry& entry = it->second;
     if (added) {
+        m_ending.erase(id);
         // Known from before: it prints again (a retry) or its white pass follows; it keeps its times.
         if (const auto ended = m_ended.find(id); ended != m_ended.end()) {
             entry.queued = ended->second.queued;
@@ -161,9 +176,38 @@ JobRecord CJobRegistry::RecordOf(const Entry& entry) const {
     return record;
 }
 
-void CJobRegistry::Tell(const JobRecord& record) {
+std::uint64_t CJobRegistry::Tell(const JobRecord& record) {
+    std::uint64_t ticket = 0;
+    if (m_history) {
+        m_history->OnJobRecord(record);
+        if (record.HasEnded()) {
+            // Held before anything else about the end is posted; the history may have kept it already.
+            ticket = m_history->Received();
+            m_reports->HoldUntil(ticket);
+            if (ticket <= m_reports->KeptUpTo())
+                ticket = 0;
+        }
+    }
+    if (m_observers.size() > (m_history ? 1U : 0U))
+        m_reports->Post([this, record] {
+            std::lock_guard lock(m_mutex);
+            TellObservers(record);
+        });
+    return ticket;
+}
+
+void CJobRegistry::TellObservers(const JobRecord& record) {
     for (IJobRecordObserver* observer : m_observers)
-        observer->OnJobRecord(record);
+        if (observer != m_history)
+            observer->OnJobRecord(record);
+}
+
+const std::map<std::uint64_t, CJobRegistry::Ending>& CJobRegistry::Unkept() const {
+    if (!m_ending.empty()) {
+        const std::uint64_t kept = m_reports->KeptUpTo();
+        std::erase_if(m_ending, [kept](const auto& ending) { return ending.second.ticket <= kept; });
+    }
+    return m_ending;
 }
 
 std::uint64_t CJobRegistry::WaitingFileId(const std::string& path) {
@@ -204,14 +248,42 @@ std::vector<JobRecord> CJobRegistry::LiveRecords() const {
     records.reserve(m_live.size());
     for (const auto& [id, entry] : m_live)
         records.push_back(RecordOf(entry));
+    if (!Unkept().empty()) {
+        for (const auto& [id, ending] : m_ending)
+            records.push_back(ending.before);
+        std::sort(records.begin(), records.end(),
+                  [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
+    }
     return records;
 }
 
 std::vector<JobRecord> CJobRegistry::Ended(std::size_t offset, std::size_t limit) const {
     std::unique_lock lock(m_mutex);
     if (IJobHistoryStore* history = m_history) {
+        std::set<std::uint64_t> unkept;
+        for (const auto& [id, ending] : Unkept())
+            unkept.insert(id);
         lock.unlock(); // the store answers on its own; recording never waits for a query
-        return history->Newest(offset, limit);
+        if (unkept.empty())
+            return history->Newest(offset, limit);
+        // The store lists them already; they are shown as live until it has kept them. Those above the
+        // page sit before its offset and shift it.
+        std::vector<JobRecord> page = history->Newest(offset, limit + 2 * unkept.size());
+        std::size_t skip =
+            page.empty() ? 0 : std::size_t(std::distance(unkept.upper_bound(page.front().id), unkept.end()));
+        std::vector<JobRecord> records;
+        for (JobRecord& record : page) {
+            if (unkept.contains(record.id))
+                continue;
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            if (records.size() == limit)
+                break;
+            records.push_back(std::move(record));
+        }
+        return records;
     }
     std::vector<JobRecord> records;
     if (offset >= m_ended.size())
@@ -225,8 +297,10 @@ std::vector<JobRecord> CJobRegistry::Ended(std::size_t offset, std::size_t limit
 std::size_t CJobRegistry::EndedCount() const {
     std::unique_lock lock(m_mutex);
     if (IJobHistoryStore* history = m_history) {
+        const std::size_t unkept = Unkept().size();
         lock.unlock();
-        return history->Count();
+        const std::size_t count = history->Count();
+        return count > unkept ? count - unkept : 0;
     }
     return m_ended.size();
 }

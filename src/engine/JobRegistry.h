@@ -2,6 +2,7 @@
 
 #include "engine/JobRecord.h"
 #include "engine/PrintObserver.h"
+#include "engine/ReportQueue.h"
 
 #include <chrono>
 #include <cstddef>
@@ -30,8 +31,10 @@ class IJobRecordObserver;
 //
 // Ended jobs are kept in memory too, the endedLimit with the highest ids: they answer for the history when
 // no store is given, newest (highest id) first as the store orders them. Every call is safe from any thread.
-// Record observers are told in order, under the register's lock (which they may take again: they may look at
-// the register but never wait for another thread).
+// The history is told of every change at once; the other record observers through Reports(), in order,
+// under the register's lock (which they may take again: they may look at the register but never wait for
+// another thread). An ended job's record reaches them, and the front end hears of it, only once the history
+// has kept it (CReportQueue); until then the lists show the job as it was before it ended.
 class CJobRegistry : public IPrintObserver {
 public:
     static constexpr std::size_t kEndedInMemory = 1000;
@@ -65,6 +68,9 @@ public:
     std::size_t EndedCount() const;
     std::optional<JobRecord> EndedRecord(std::uint64_t id) const;
 
+    // What the record observers and the front end are told goes through this queue.
+    CReportQueue& Reports() { return *m_reports; }
+
     // IPrintObserver: a new job, and every change of one.
     void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override;
     void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override;
@@ -79,13 +85,25 @@ private:
         // The rate counts from the last time the job began printing (its start, or a resume).
         SteadyClock::time_point rateSince{};
         std::int64_t linesAtRateSince = 0;
+        JobRecord told; // the last record told
+    };
+
+    // An ended job whose record the history has not kept yet: listed as it was before.
+    struct Ending {
+        std::uint64_t ticket = 0;
+        JobRecord before;
     };
 
     // All with the lock held.
     std::uint64_t NewId();
     Entry& Track(const std::shared_ptr<CPrintJob>& job);
     JobRecord RecordOf(const Entry& entry) const;
-    void Tell(const JobRecord& record);
+    // Tells the history at once and the others through the queue; for an ended record, returns the
+    // ticket the reports after it wait for (0: none).
+    std::uint64_t Tell(const JobRecord& record);
+    void TellObservers(const JobRecord& record);
+    // The ending jobs, less the ones kept by now.
+    const std::map<std::uint64_t, Ending>& Unkept() const;
 
     const std::size_t m_endedLimit;
     mutable std::recursive_mutex m_mutex;
@@ -96,6 +114,9 @@ private:
     std::map<std::uint64_t, Entry> m_live;
     std::map<std::uint64_t, JobRecord> m_ended; // by id; the newest m_endedLimit
     std::map<std::string, std::uint64_t> m_waitingFiles;
+    mutable std::map<std::uint64_t, Ending> m_ending; // by id
+    // Shared with the history's kept listener, which may outlive the register.
+    std::shared_ptr<CReportQueue> m_reports = std::make_shared<CReportQueue>();
 };
 
 } // namespace inkora

@@ -33,6 +33,9 @@ void CPrintJob::SetStatus(int status) {
         m_failure.store(FailureReason::None);
         m_fault.store(PrintFileFault::None);
     }
+    std::unique_lock ending(m_ending, std::defer_lock);
+    if (status == kFinished || status == kCancelled || status == kFailed)
+        ending.lock();
     m_status.store(status);
     UpdateStatusString();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace inkora {
@@ -58,6 +59,9 @@ public:
     // Stores the status and refreshes the status text. Posting the change is the caller's business. Any
     // status but failed forgets the reason of an earlier failure (a failed hot-folder job that starts again).
     void SetStatus(int status);
+    // While the lock is held the job does not end (a status change to an end waits for it): a report that
+    // found the job not ended reads it so while it runs.
+    std::shared_lock<std::shared_mutex> KeepFromEnding() const { return std::shared_lock(m_ending); }
     // Ends the job with an outcome: status 6, 7 or 8, and for a failure its reason.
     void End(JobOutcome outcome, FailureReason reason = FailureReason::None);
     // The outcome its status shows; None while the job has not ended.
@@ -126,6 +130,7 @@ public:
 private:
     static bool IsPrintingStatus(int status);
 
+    mutable std::shared_mutex m_ending;
     std::atomic<int> m_status{kWaiting};
     std::atomic<FailureReason> m_failure{FailureReason::None};
     std::atomic<PrintFileFault> m_fault{PrintFileFault::None};

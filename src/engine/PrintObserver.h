@@ -2,6 +2,7 @@
 
 #include "engine/RipHeader.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
     virtual void OnHeaderReceived(const RipHeader& header);
     // The hot folder made a folder the current one.
     virtual void OnCurrentFolder(const std::string& folder);
+    // Runs then once what was reported so far has gone out: an ended job's end only goes out once its
+    // record is kept in the history. The default runs it at once; otherwise it may run on another thread,
+    // and must not wait.
+    virtual void AfterReports(std::function<void()> then);
 };
 
 inline void IPrintObserver::OnStatusChanged(const std::shared_ptr<CPrintJob>&, int) {}
@@ -33,5 +38,8 @@ inline void IPrintObserver::OnOperatorMessage(const std::string&) {}
 inline void IPrintObserver::OnJobAdded(const std::shared_ptr<CPrintJob>&) {}
 inline void IPrintObserver::OnHeaderReceived(const RipHeader&) {}
 inline void IPrintObserver::OnCurrentFolder(const std::string&) {}
+inline void IPrintObserver::AfterReports(std::function<void()> then) {
+    then();
+}
 
 } // namespace inkora

@@ -44,8 +44,8 @@ bool IsRegularFile(const std::string& path) {
 } // namespace
 
 CPrintService::CPrintService(Setup setup, IPrintObserver* frontEnd)
-    : m_controller(setup.paths, &m_fanOut, setup.printerState, setup.hooks, setup.layout, m_printerLock,
-                   setup.hotFolderCopies),
+    : m_fanOut(&m_registry.Reports()), m_controller(setup.paths, &m_fanOut, setup.printerState, setup.hooks,
+                                                    setup.layout, m_printerLock, setup.hotFolderCopies),
       m_server(setup.paths.printerDll, setup.cutterDll, setup.paths.iniFile, &m_fanOut, setup.printerState,
                setup.hooks, m_printerLock),
       m_hotFolderCopies(std::move(setup.hotFolderCopies)) {
@@ -72,6 +72,10 @@ void CPrintService::Start() {
 void CPrintService::Stop() {
     m_server.Stop(); // a network job in progress is cancelled cleanly
     m_controller.Stop();
+    // The last ends go out once the history has kept them; only then are their hot-folder files moved, so
+    // a file is never gone from the folder while its job's end could still be lost.
+    m_registry.Reports().WaitDelivered();
+    m_controller.FinishHotFolder();
 }
 
 void CPrintService::Queue(const std::shared_ptr<CPrintJob>& job) {

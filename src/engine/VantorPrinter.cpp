@@ -72,6 +72,8 @@ void CVantorPrinter::Nudge() {
 
 void CVantorPrinter::JobMonitorThread() {
     while (!m_stop.load()) {
+        if (m_hotFolder)
+            m_hotFolder->DisposePrinted(); // files whose ends went out while queue jobs printed
         bool retry = false;
         if (const std::shared_ptr<CPrintJob> job = NextWaitingJob(retry)) {
             INKORA_TRACE("A job needs to print");
@@ -422,6 +424,18 @@ void CVantorPrinter::OnJobAdded(const std::shared_ptr<CPrintJob>& job) {
 void CVantorPrinter::OnHeaderReceived(const RipHeader& header) {
     if (m_observer)
         m_observer->OnHeaderReceived(header);
+}
+
+void CVantorPrinter::AfterReports(std::function<void()> then) {
+    if (m_observer)
+        m_observer->AfterReports(std::move(then));
+    else
+        then();
+}
+
+void CVantorPrinter::FinishHotFolder() {
+    if (m_hotFolder && !m_thread.joinable())
+        m_hotFolder->DisposePrinted();
 }
 
 void CVantorPrinter::OnCurrentFolder(const std::string& folder) {

@@ -105,6 +105,8 @@ public:
 
     // The hot folder; null when there is none.
     CHotFolder* HotFolder() const { return m_hotFolder.get(); }
+    // After Stop, once every end has gone out: moves or deletes the hot-folder files printed last.
+    void FinishHotFolder();
 
     // Loads the setting library, shows its dialog (parent: the main window or null), unloads it. The
     // dialog's result; 0 when the library or its entry point is missing.
@@ -146,6 +148,7 @@ private:
     void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override;
     void OnHeaderReceived(const RipHeader& header) override;
     void OnCurrentFolder(const std::string& folder) override;
+    void AfterReports(std::function<void()> then) override;
 
     // IHotFolderHost
     void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) override;

@@ -142,10 +142,11 @@ std::string CJobHistory::KeepInMemory(const std::string& problem, bool readFile)
         m_reader = std::move(reader);
     }
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_inMemory = true;
         m_lastId = std::max(m_lastId, lastId);
         lastId = m_lastId;
+        TellKept(lock, m_received); // in memory is as kept as they will be
     }
     ResetEnded(std::move(ended));
     std::string text =
@@ -282,11 +283,14 @@ void CJobHistory::OnJobRecord(const JobRecord& record) {
     const JobRecord::Time now = Now();
     bool wake = false;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         wake = m_queued.empty(); // otherwise the writer has been woken already
         m_queued.insert_or_assign(record.id, CHistoryDatabase::Row{record, now});
         m_lastId = std::max(m_lastId, record.id);
         NoteEnded(record.id, record.HasEnded());
+        ++m_received;
+        if (m_inMemory || m_writeFailing)
+            TellKept(lock, m_received);
     }
     if (wake)
         m_wake.notify_one();
@@ -326,6 +330,25 @@ std::uint64_t CJobHistory::ReserveIds(std::uint64_t id) {
 HistoryReadFailures CJobHistory::ReadFailures() const {
     std::lock_guard lock(m_mutex);
     return m_readFailures;
+}
+
+std::uint64_t CJobHistory::Received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+void CJobHistory::SetKeptListener(KeptListener listener) {
+    std::lock_guard lock(m_mutex);
+    m_kept = std::move(listener);
+}
+
+void CJobHistory::TellKept(std::unique_lock<std::mutex>& lock, std::uint64_t upTo) {
+    if (!m_kept)
+        return;
+    const KeptListener kept = m_kept; // a copy: it may be replaced while it runs
+    lock.unlock();
+    kept(upTo);
+    lock.lock();
 }
 
 bool CJobHistory::OnDisk() const {
@@ -458,6 +481,7 @@ void CJobHistory::WriterLoop() {
 void CJobHistory::WriteQueued(std::unique_lock<std::mutex>& lock) {
     m_writing.swap(m_queued);
     const std::uint64_t lastId = m_lastId;
+    const std::uint64_t received = m_received; // every one of them is in this batch, or replaced in it
     lock.unlock();
     std::optional<CHistoryError> failure;
     try {
@@ -472,6 +496,7 @@ void CJobHistory::WriteQueued(std::unique_lock<std::mutex>& lock) {
         m_writeFailing = false;
         m_retryPause = std::chrono::milliseconds(0);
         m_written.notify_all();
+        TellKept(lock, received);
         return;
     }
     m_queued.merge(m_writing); // a record queued meanwhile is newer and stays
@@ -485,6 +510,7 @@ void CJobHistory::WriteQueued(std::unique_lock<std::mutex>& lock) {
     m_retryPause = std::clamp(m_retryPause * 2, kFirstRetryPause, kLongestRetryPause);
     m_retryAt = std::chrono::steady_clock::now() + m_retryPause;
     m_written.notify_all();
+    TellKept(lock, m_received); // in memory until a write succeeds: nothing is held back for it
     if (first) {
         lock.unlock();
         Tell(FormatText(

@@ -70,6 +70,8 @@ public:
     std::uint64_t LastId() const override;
     std::uint64_t ReserveIds(std::uint64_t id) override;
     HistoryReadFailures ReadFailures() const override;
+    std::uint64_t Received() const override;
+    void SetKeptListener(KeptListener listener) override;
 
     // Waits until everything recorded so far is in the file. False when it cannot be: the history lives in
     // memory, or the file refuses writes just now. For an orderly stop and for tests.
@@ -107,6 +109,8 @@ private:
     JobRecord::Time Now() const;
     std::optional<JobRecord::Time> Cutoff() const;
     void Tell(const std::string& text) const;
+    // Tells the kept listener, without m_mutex, which the lock holds on entry and on return.
+    void TellKept(std::unique_lock<std::mutex>& lock, std::uint64_t upTo);
 
     const std::string m_path;
     const MessageSink m_message;
@@ -126,6 +130,8 @@ private:
     mutable std::string m_corruption; // a query found the file damaged: the writer sets it aside
     mutable HistoryReadFailures m_readFailures;
     bool m_stop = false;
+    std::uint64_t m_received = 0; // records recorded so far
+    KeptListener m_kept;
 
     // Guards m_writer and the ids' file: the writer thread writes, ReserveIds keeps a block of ids. Taken
     // before m_readMutex and m_mutex; the operator's messages are told without it.

@@ -3,17 +3,23 @@
 #include "InkoraProcess.h"
 #include "StagedProgramFolder.h"
 #include "engine/RipHeader.h"
+#include "history/JobHistory.h"
 #include "support/RecordingDriver.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <random>
+#include <set>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -167,6 +173,94 @@ TEST_F(HeadlessServiceTest, ASecondInstanceNamesTheHolderAndAnOccupiedPortIsAnEr
     EXPECT_EQ(Start({}, app / "out3.txt", app / "err3.txt")->Wait(10s), 1);
     EXPECT_NE(ReadFile(app / "err3.txt").find("bind() failed"), std::string::npos);
     ::close(blocker);
+}
+
+// The paths of the jobs whose line says they printed, with how often.
+std::map<std::string, int> PrintedLines(const std::string& out) {
+    std::map<std::string, int> printed;
+    std::istringstream lines(ReadFile(out));
+    for (std::string line; std::getline(lines, line);) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos && line.compare(tab, 9, "\tPrinted\t") == 0)
+            ++printed[line.substr(0, tab)];
+    }
+    return printed;
+}
+
+// The names of the files in a folder.
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Killed at random moments while hot-folder files and network jobs keep coming, the service has never
+// reported a job as printed (on its line, or by moving its file to Finished/) whose printed record the
+// history lacks when it is opened again, as the next start does.
+TEST_F(HeadlessServiceTest, AKilledServiceHasRecordedEveryEndItReported) {
+    const std::string hotFolder = work + "/HotFolder/";
+    std::atomic<bool> done{false};
+    std::thread files([&] {
+        for (int n = 0; !done; ++n) {
+            WriteFile(app / "drop.tmp", Job(1, {"\x01", "\x02"}, 1));
+            fs::rename(app / "drop.tmp", hotFolder + "job" + std::to_string(n) + ".prn");
+            // A few files waiting at a time keeps the service printing without flooding the folder.
+            while (!done && FilesIn(hotFolder).size() > 8)
+                std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::thread network([&] {
+        const std::string job = Job(1, {"\x03", "\x04"}, 1);
+        while (!done) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(std::uint16_t(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                ::send(fd, job.data(), job.size(), MSG_NOSIGNAL);
+            ::close(fd);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+
+    std::mt19937 random(std::random_device{}());
+    std::size_t reportedInAll = 0;
+    for (int kill = 0; kill < 10; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const auto started = std::chrono::system_clock::now();
+        const std::set<std::string> finishedBefore = FilesIn(hotFolder + "Finished");
+        const std::string out = app / ("out" + std::to_string(kill) + ".txt");
+        const auto service = Start({}, out, app / ("err" + std::to_string(kill) + ".txt"));
+        ASSERT_TRUE(WaitFor([&] { return !PrintedLines(out).empty(); }, 10s)) << ReadFile(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+        service->Signal(SIGKILL);
+        ASSERT_EQ(service->Wait(10s), -1);
+
+        // This run's printed jobs: the ones queued since it started.
+        std::map<std::string, int> recorded;
+        {
+            CJobHistory history(work + "/" + CJobHistory::kFileName, {});
+            for (const JobRecord& record : history.Newest(0, history.Count()))
+                if (record.outcome == JobOutcome::Printed && record.queued >= started)
+                    ++recorded[record.name];
+        }
+        const std::map<std::string, int> reported = PrintedLines(out);
+        for (const auto& [path, count] : reported) {
+            EXPECT_GE(recorded[path], count) << path << " was reported printed without its record";
+            reportedInAll += std::size_t(count);
+        }
+        for (const std::string& name : FilesIn(hotFolder + "Finished"))
+            if (!finishedBefore.contains(name))
+                EXPECT_GE(recorded[hotFolder + name], 1)
+                    << name << " was moved to Finished without its job's printed record";
+    }
+    done = true;
+    files.join();
+    network.join();
+    EXPECT_GT(reportedInAll, 100U); // the kills came while jobs kept printing
 }
 
 } // namespace

@@ -4,18 +4,48 @@
 #include "engine/JobRecord.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
 namespace inkora::test {
 
-// A history in memory: every record replaces the one of its id; the ended ones answer the queries.
+// A history in memory: every record replaces the one of its id; the ended ones answer the queries. It
+// keeps each record at once, unless told to hold its commits: then records are kept only by Commit.
 class FakeHistoryStore : public IJobHistoryStore {
 public:
     void OnJobRecord(const JobRecord& record) override {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_records[record.id] = record;
         ++m_told;
+        if (!m_holding && m_kept) {
+            const KeptListener kept = m_kept;
+            const std::uint64_t upTo = m_told;
+            lock.unlock();
+            kept(upTo);
+        }
+    }
+    std::uint64_t Received() const override {
+        std::lock_guard lock(m_mutex);
+        return m_told;
+    }
+    void SetKeptListener(KeptListener listener) override {
+        std::lock_guard lock(m_mutex);
+        m_kept = std::move(listener);
+    }
+    // From now on records wait for Commit.
+    void HoldCommits() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    // Keeps the first upTo records (all so far by default), telling the listener on this thread.
+    void Commit(std::uint64_t upTo = UINT64_MAX) {
+        std::unique_lock lock(m_mutex);
+        const KeptListener kept = m_kept;
+        upTo = std::min<std::uint64_t>(upTo, m_told);
+        lock.unlock();
+        if (kept)
+            kept(upTo);
     }
     std::size_t Count() const override { return Ended().size(); }
     std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const override {
@@ -76,6 +106,8 @@ private:
     std::map<std::uint64_t, JobRecord> m_records;
     std::uint64_t m_lastId = 0;
     std::size_t m_told = 0;
+    bool m_holding = false;
+    KeptListener m_kept;
 };
 
 } // namespace inkora::test

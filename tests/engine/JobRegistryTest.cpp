@@ -5,6 +5,7 @@
 #include "engine/PrintJob.h"
 #include "engine/PrintObserverFanOut.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -178,6 +179,75 @@ TEST(PrintObserverFanOutTest, ReportsReachEveryObserverInOrder) {
     fanOut.OnJobAdded(Job("/a.prn"));
     fanOut.OnOperatorMessage("text");
     EXPECT_EQ(seen, (std::vector<int>{1, 2, -1, -2}));
+}
+
+// What the front end saw of each job: the status it read, in order.
+struct SeenStatus : IPrintObserver {
+    void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int) override {
+        seen.emplace_back(job->Path(), job->Status());
+    }
+    void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override { OnStatusChanged(job, 1); }
+    std::vector<std::pair<std::string, int>> seen;
+};
+
+// An ended job is told to the front end and the record observers, and listed as ended, only once the
+// history has kept its record; what came after it waits too, and a report of a job that ends meanwhile
+// never shows that end early. The printing side never waits for it.
+TEST(JobRegistryTest, AnEndGoesOutOnlyOnceTheHistoryHasKeptIt) {
+    test::FakeHistoryStore history;
+    CJobRegistry registry;
+    registry.SetHistory(&history);
+    Records records;
+    registry.AddRecordObserver(&records);
+    SeenStatus front;
+    CPrintObserverFanOut fanOut(&registry.Reports());
+    fanOut.Add(&registry);
+    fanOut.Add(&front);
+    history.HoldCommits();
+
+    const auto a = Job("/a.prn"), b = Job("/b.prn");
+    fanOut.OnJobAdded(a);
+    a->SetStatus(CPrintJob::kPrinting);
+    fanOut.OnStatusChanged(a, 1);
+    EXPECT_EQ(front.seen.size(), 2U); // nothing held yet: told at once
+    a->End(JobOutcome::Printed);
+    fanOut.OnStatusChanged(a, 1);
+    fanOut.OnJobAdded(b); // behind a's end
+    b->SetStatus(CPrintJob::kPrinting);
+    fanOut.OnStatusChanged(b, 1);
+
+    ASSERT_TRUE(history.Latest(a->Id()) && history.Latest(a->Id())->HasEnded()); // recorded at once
+    EXPECT_EQ(front.seen.size(), 2U);
+    EXPECT_TRUE(std::none_of(records.told.begin(), records.told.end(),
+                             [](const JobRecord& r) { return r.HasEnded(); }));
+    // Listed as it was before it ended, not yet among the ended ones.
+    auto live = registry.LiveRecords();
+    ASSERT_EQ(live.size(), 2U);
+    EXPECT_EQ(live[0].status, CPrintJob::kPrinting);
+    EXPECT_EQ(registry.EndedCount(), 0U);
+    EXPECT_TRUE(registry.Ended(0, 10).empty());
+
+    // b ends before a's end is kept: its reports, posted while it printed, must not read that end.
+    b->End(JobOutcome::Failed, FailureReason::DriverRefusedLine);
+    fanOut.OnStatusChanged(b, 1);
+    history.Commit(history.Received() - 1); // a's end, not b's
+    const std::vector<std::pair<std::string, int>> afterA{
+        {"/a.prn", CPrintJob::kWaiting}, {"/a.prn", CPrintJob::kPrinting}, {"/a.prn", CPrintJob::kFinished}};
+    EXPECT_EQ(front.seen, afterA);
+    ASSERT_EQ(registry.Ended(0, 10).size(), 1U);
+    EXPECT_EQ(registry.Ended(0, 10)[0].id, a->Id());
+    EXPECT_EQ(registry.LiveRecords().size(), 1U); // b, as it was while it printed
+
+    history.Commit();
+    auto all = afterA;
+    all.emplace_back("/b.prn", CPrintJob::kFailed); // its add, then its end; the change between says the same
+    all.emplace_back("/b.prn", CPrintJob::kFailed);
+    EXPECT_EQ(front.seen, all);
+    EXPECT_EQ(registry.EndedCount(), 2U);
+    EXPECT_TRUE(registry.LiveRecords().empty());
+    ASSERT_FALSE(records.told.empty());
+    EXPECT_EQ(records.told.back().id, b->Id());
+    EXPECT_TRUE(records.told.back().HasEnded());
 }
 
 } // namespace
