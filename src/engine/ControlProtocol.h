@@ -16,8 +16,8 @@ namespace inkora {
 //   jobs           the jobs that have not ended
 //   jobs all       the same, then the ended jobs newest first
 //   ACTION ID      ACTION one of cancel, hold, release, up, down, top, reprint; ID the job's decimal id
-// The reply starts with a status line: "ok" (to a reprint "ok" and the new job's id), or a word and a
-// reason for the operator:
+// The reply starts with a status line: "ok" (to a reprint "ok" and the new job's id; to a jobs request
+// "ok" and, while the station takes no jobs, why), or a word and a reason for the operator:
 //   unknown REASON    no job has that id
 //   refused REASON    the job cannot take that action
 //   bad REASON        the request was too long, malformed or did not arrive in time

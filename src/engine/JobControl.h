@@ -17,7 +17,7 @@ public:
     struct Result {
         bool ok = true;
         bool unknownId = false;
-        std::string reason;     // when !ok: why, in the current language
+        std::string reason;      // when !ok: why, in the current language
         std::uint64_t newId = 0; // Reprint: the id of the new job
     };
 
@@ -31,6 +31,8 @@ public:
     virtual std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const = 0;
     virtual std::size_t EndedCount() const = 0;
     virtual Result Act(std::uint64_t id, Action action) = 0;
+    // Why the station takes no jobs just now, in the current language; empty while it takes them.
+    virtual std::string StationState() const { return {}; }
 };
 
 } // namespace inkora

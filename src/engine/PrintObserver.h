@@ -26,6 +26,8 @@ public:
     virtual void OnHeaderReceived(const RipHeader& header);
     // The hot folder made a folder the current one.
     virtual void OnCurrentFolder(const std::string& folder);
+    // The station stopped taking jobs, for the reason given, or (an empty reason) takes them again.
+    virtual void OnStationChanged(const std::string& reason);
 };
 
 inline void IPrintObserver::OnStatusChanged(const std::shared_ptr<CPrintJob>&, int) {}
@@ -33,5 +35,6 @@ inline void IPrintObserver::OnOperatorMessage(const std::string&) {}
 inline void IPrintObserver::OnJobAdded(const std::shared_ptr<CPrintJob>&) {}
 inline void IPrintObserver::OnHeaderReceived(const RipHeader&) {}
 inline void IPrintObserver::OnCurrentFolder(const std::string&) {}
+inline void IPrintObserver::OnStationChanged(const std::string&) {}
 
 } // namespace inkora
