@@ -29,6 +29,9 @@ namespace {
 // standard error. Called from the monitor and server threads.
 class CConsoleObserver : public IPrintObserver {
 public:
+    // parameterFile: named when the station takes jobs again.
+    explicit CConsoleObserver(std::string parameterFile) : m_parameterFile(std::move(parameterFile)) {}
+
     void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override {
         std::lock_guard lock(m_mutex);
         const std::pair<int, int> state{job->Status(), copy};
@@ -50,6 +53,15 @@ public:
         std::lock_guard lock(m_mutex);
         std::fprintf(stderr, "inkora: %s\n", ConsoleText(text).c_str());
     }
+    // Why the station stopped taking jobs was its operator message; that it takes them again is a line too.
+    void OnStationChanged(const std::string& reason) override {
+        if (reason.empty())
+            OnOperatorMessage(
+                FormatText(GetLanguageText(
+                               "SERVICE", "StationOpen",
+                               "%1: the white-ink settings are back at the first pass; jobs are taken again"),
+                           {m_parameterFile}));
+    }
 
 private:
     void Print(CPrintJob& job, int copy) {
@@ -59,6 +71,7 @@ private:
     }
 
     std::mutex m_mutex;
+    const std::string m_parameterFile;
     // Jobs are told apart by identity only; an address reused by a later job just prints its first line.
     std::map<const CPrintJob*, std::pair<int, int>> m_last;
 };
@@ -83,7 +96,7 @@ int RunHeadlessService(const CCommandLine& commandLine) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    CConsoleObserver observer;
+    CConsoleObserver observer(settings.ParameterFile());
     // Opened before the service, which records into it until it stops; its problems go to standard error.
     const auto history = CJobHistory::ForWorkFolder(
         settings, [&observer](const std::string& text) { observer.OnOperatorMessage(text); });

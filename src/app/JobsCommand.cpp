@@ -88,11 +88,16 @@ int RunJobsCommand(const CCommandLine& commandLine) {
     CJobListing listing(commandLine.json ? CJobListing::Format::Json : CJobListing::Format::Table,
                         !commandLine.json && ::isatty(STDOUT_FILENO));
     std::vector<JobRecord> batch;
+    CControlClient::Reply reply;
+    bool stateSaid = false;
     const auto flush = [&] {
+        // Why the station takes no jobs comes before the list: the jobs in it wait for that.
+        if (!stateSaid && !reply.text.empty())
+            std::fprintf(stderr, "inkora: %s\n", reply.text.c_str());
+        stateSaid = true;
         std::fputs(listing.Rows(batch).c_str(), stdout);
         batch.clear();
     };
-    CControlClient::Reply reply;
     std::string error;
     const auto outcome = CControlClient(programFolder)
                              .Ask(

@@ -10,6 +10,7 @@
 #include "engine/PrintObserver.h"
 #include "engine/PrintObserverFanOut.h"
 #include "engine/PrinterState.h"
+#include "engine/StationGate.h"
 #include "history/JobHistory.h"
 #include "shell/ConsoleField.h"
 #include "shell/LanguageText.h"
@@ -205,6 +206,24 @@ int RunPrintCommand(const CCommandLine& commandLine) {
         std::fprintf(stderr, "inkora: %s\n", ConsoleText(problem).c_str());
         return 1;
     }
+
+    // A white pass that an ended process armed and never printed is put back before this file prints:
+    // under its settings the file would print white only.
+    CConsoleProgress recovery;
+    CStationGate gate(settings.ParameterFile(), &recovery);
+    gate.Recover();
+    if (!gate.TakesJobs()) {
+        std::fprintf(stderr, "inkora: %s\n",
+                     FormatText(GetLanguageText("SERVICE", "WhitePassNotPrinting",
+                                                "%1: the white-ink settings cannot be put back to the first "
+                                                "pass (Count=0 and nu=1 in section UV); under them the file "
+                                                "would print white only, so it is not printed"),
+                                {settings.ParameterFile()})
+                         .c_str());
+        return 1;
+    }
+    for (const std::string& message : recovery.Messages())
+        std::fprintf(stderr, "inkora: %s\n", message.c_str());
 
     CConsoleProgress progress;
     // The job registry hears of the job first: it gives the job its id (above the history's) and records

@@ -17,8 +17,8 @@ namespace inkora {
 //   jobs all       the same, then the ended jobs newest first
 //   ACTION ID      ACTION one of cancel, hold, release, up, down, top, reprint; ID the job's decimal id
 // The reply starts with a status line: "ok" (to a reprint "ok" and the new job's id; to a cancel "ok
-// cancelled" once the job ended cancelled, "ok" alone while it has not ended yet), or a word and a reason
-// for the operator:
+// cancelled" once the job ended cancelled, "ok" alone while it has not ended yet; to a jobs request "ok"
+// and, while the station takes no jobs, why), or a word and a reason for the operator:
 //   unknown REASON    no job has that id
 //   refused REASON    the job cannot take that action (a cancelled job that printed or failed first too)
 //   bad REASON        the request was too long, malformed or did not arrive in time

@@ -265,7 +265,7 @@ void CControlServer::Serve(int client) {
 }
 
 void CControlServer::ServeJobs(int client, bool all) {
-    std::string bytes = CControlProtocol::EncodeStatus(Status::Ok);
+    std::string bytes = CControlProtocol::EncodeStatus(Status::Ok, m_control.StationState());
     std::unordered_set<std::uint64_t> sent;
     const auto add = [&](const JobRecord& record) {
         // A job that ends while the list is paged moves from the live list into the history, and the

@@ -44,6 +44,8 @@ public:
     // while it has not ended yet, and refused with the reason when it ended otherwise first (it printed or
     // failed before the cancel reached it).
     virtual Result CancelAndWait(std::uint64_t id, std::chrono::milliseconds limit, std::stop_token stop) = 0;
+    // Why the station takes no jobs just now, in the current language; empty while it takes them.
+    virtual std::string StationState() const { return {}; }
 };
 
 } // namespace inkora

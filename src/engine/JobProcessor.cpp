@@ -9,7 +9,9 @@
 #include "engine/PrintRun.h"
 #include "engine/PrinterState.h"
 #include "engine/RipHeader.h"
+#include "engine/StationGate.h"
 #include "engine/WhiteInkMode.h"
+#include "engine/WhitePassKeys.h"
 #include "shell/FileDescriptor.h"
 #include "shell/IniFile.h"
 #include "shell/LanguageText.h"
@@ -297,7 +299,7 @@ CJobProcessor::Outcome CJobProcessor::SecondPass(const std::shared_ptr<CPrintJob
     if (first != Outcome::Finished)
         return first;
     const FileIdentity printed = *m_printed;
-    if (!CIniFile::WriteStrings(m_parameterFile, kUvSection, {{"Count", "1"}, {"nu", "2"}})) {
+    if (!CWhitePassKeys::Arm(m_parameterFile)) {
         Tell(m_parameterFile + ": " +
              GetLanguageText(
                  "REASON", "WhiteInkNotArmed",
@@ -320,12 +322,16 @@ CJobProcessor::Outcome CJobProcessor::SecondPass(const std::shared_ptr<CPrintJob
 }
 
 void CJobProcessor::BackToFirstPass() {
-    if (!CIniFile::WriteStrings(m_parameterFile, kUvSection, {{"Count", "0"}, {"nu", "1"}}))
+    if (m_gate) {
+        m_gate->PutBackAfterPass(); // the gate tells the operator when it closes
+        return;
+    }
+    if (!CWhitePassKeys::PutBack(m_parameterFile))
         Tell(m_parameterFile + ": " +
              GetLanguageText(
                  "REASON", "WhiteInkNotReset",
                  "the white-ink settings cannot be put back to the first pass (Count=0 and nu=1 in "
-                 "section UV); the next job may print white only"));
+                 "section UV); the next start of Inkora puts them back before it prints"));
 }
 
 void CJobProcessor::Tell(const std::string& text) {

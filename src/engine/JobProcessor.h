@@ -13,6 +13,7 @@ namespace inkora {
 
 class CPrintJob;
 class CPrinterState;
+class CStationGate;
 class IPrintControlHooks;
 class IPrintObserver;
 
@@ -26,9 +27,11 @@ class IPrintObserver;
 //
 // When the white-ink mode asks for a second pass (the white planes), that pass prints at once, before any
 // other job, from the same file (the same device and inode) with the same layout and copies; the settings
-// switch to the second pass and back each in one write. A pass that cannot be armed or does not print is
-// withdrawn (the settings back at their first-pass values, so no later job prints white only) and the
-// operator is told once.
+// switch to the second pass and back each in one write (CWhitePassKeys, which records the arming). A pass
+// that cannot be armed or does not print is withdrawn (the settings back at their first-pass values, so no
+// later job prints white only) and the operator is told once. When the settings cannot be put back, the
+// station gate (if set) stops the station taking jobs until they are; without one the operator is told,
+// and the next printing instance puts them back before it prints.
 //
 // Runs on one printing thread (the controller's monitor thread, or the command line's main thread), which
 // also reads the file; one job at a time per instance. The job's requests and its outcome are CPrintRun's.
@@ -73,6 +76,9 @@ public:
     // The same, telling how it went; with a white-ink second pass, how the second pass went.
     Outcome Process(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap, int copies, int yGap);
 
+    // The gate that puts the white-ink settings back after a white pass; before the first job. May be null.
+    void SetStationGate(CStationGate* gate) { m_gate = gate; }
+
     const std::string& PrinterDll() const { return m_printerDll; }
     // Why the last job's file was not a print file (Outcome::NotPrintFile); None otherwise.
     PrintFileFault LastFault() const { return m_fault; }
@@ -90,7 +96,8 @@ private:
     // The white-ink second pass after a first pass that ended as first says.
     Outcome SecondPass(const std::shared_ptr<CPrintJob>& job, Outcome first, int xCount, int xGap, int copies,
                        int yGap);
-    // Count 0 and nu 1 in one write; the operator is told when the file cannot be written.
+    // Count 0 and nu 1 in one write; the gate closes, or the operator is told, when the file cannot be
+    // written.
     void BackToFirstPass();
     void Tell(const std::string& text);
 
@@ -101,6 +108,7 @@ private:
     IPrintControlHooks* m_hooks;
     std::function<void(FailureReason)> m_emptyQueue;
     SecondPassJob m_secondPassJob;
+    CStationGate* m_gate = nullptr;
     PrintFileFault m_fault = PrintFileFault::None;
     std::optional<FileIdentity> m_printed;
 };

@@ -31,6 +31,8 @@ public:
     // record is kept in the history. The default runs it at once; otherwise it may run on another thread,
     // and must not wait.
     virtual void AfterReports(std::function<void()> then);
+    // The station stopped taking jobs, for the reason given, or (an empty reason) takes them again.
+    virtual void OnStationChanged(const std::string& reason);
 };
 
 inline void IPrintObserver::OnStatusChanged(const std::shared_ptr<CPrintJob>&, int) {}
@@ -41,5 +43,6 @@ inline void IPrintObserver::OnCurrentFolder(const std::string&) {}
 inline void IPrintObserver::AfterReports(std::function<void()> then) {
     then();
 }
+inline void IPrintObserver::OnStationChanged(const std::string&) {}
 
 } // namespace inkora

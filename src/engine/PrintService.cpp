@@ -44,14 +44,17 @@ bool IsRegularFile(const std::string& path) {
 } // namespace
 
 CPrintService::CPrintService(Setup setup, IPrintObserver* frontEnd)
-    : m_fanOut(&m_registry.Reports()), m_controller(setup.paths, &m_fanOut, setup.printerState, setup.hooks,
-                                                    setup.layout, m_printerLock, setup.hotFolderCopies),
+    : m_fanOut(&m_registry.Reports()), m_gate(setup.paths.parameterFile, frontEnd, std::move(setup.gateSeams)),
+      m_controller(setup.paths, &m_fanOut, setup.printerState, setup.hooks, setup.layout, m_printerLock,
+                   setup.hotFolderCopies),
       m_server(setup.paths.printerDll, setup.cutterDll, setup.paths.iniFile, &m_fanOut, setup.printerState,
                setup.hooks, m_printerLock),
       m_hotFolderCopies(std::move(setup.hotFolderCopies)) {
     m_fanOut.Add(&m_registry);
     m_fanOut.Add(frontEnd);
     m_registry.AddRecordObserver(&m_endWait);
+    m_controller.SetStationGate(&m_gate);
+    m_server.SetStationGate(&m_gate);
 }
 
 CPrintService::~CPrintService() {
@@ -64,6 +67,7 @@ bool CPrintService::OpenServer(int port, std::string& error) {
 }
 
 void CPrintService::Start() {
+    m_gate.Recover();
     m_controller.Start();
     if (m_serverOpen)
         m_server.Start();

@@ -6,6 +6,7 @@
 #include "engine/PrintObserverFanOut.h"
 #include "engine/PrinterLock.h"
 #include "engine/Server.h"
+#include "engine/StationGate.h"
 #include "engine/VantorPrinter.h"
 
 #include <functional>
@@ -36,6 +37,10 @@ class IPrintControlHooks;
 //   until a job is made for one (a view that shows them asks LiveJobs again now and then).
 // - Control(): the service as IJobControl, for the queue view and the control socket.
 //
+// The station gate stops the queue, the hot folder and the server taking jobs while the white-ink settings
+// stay armed for a white pass that nothing prints (StationState says why); Start first puts back a white
+// pass that an ended process of this station armed and never printed.
+//
 // Built, started and stopped on the front end's main thread; the IJobControl calls are safe from any
 // thread. Destruction stops the server and then the controller, after the running job.
 class CPrintService : public IJobControl {
@@ -47,6 +52,7 @@ public:
         IPrintControlHooks* hooks; // may be null
         const CLayoutSettings& layout;
         std::function<int()> hotFolderCopies; // the copies of each new hot-folder job
+        CStationGate::Seams gateSeams = {}; // tests only: how the white-ink settings are put back, the clock
     };
 
     // frontEnd (the window's or the console's observer) may be null.
@@ -64,8 +70,9 @@ public:
     // printing goes on without it).
     bool OpenServer(int port, std::string& error);
     int ServerPort() const { return m_server.Port(); }
-    // Starts the controller, and the server when it listens. Stop ends the server (a network job in
-    // progress is cancelled) and then the controller (the running job ends first); idempotent.
+    // Puts back a white pass an ended process armed (with the program folder's lock held, so none prints
+    // now), then starts the controller, and the server when it listens. Stop ends the server (a network job
+    // in progress is cancelled) and then the controller (the running job ends first); idempotent.
     void Start();
     void Stop();
 
@@ -81,6 +88,7 @@ public:
     HistoryReadFailures EndedReadFailures() const override;
     Result Act(std::uint64_t id, Action action) override;
     Result CancelAndWait(std::uint64_t id, std::chrono::milliseconds limit, std::stop_token stop) override;
+    std::string StationState() const override { return m_gate.Reason(); }
 
 private:
     Result ActOnJob(const std::shared_ptr<CPrintJob>& job, Action action);
@@ -91,6 +99,7 @@ private:
     CJobEndWait m_endWait;           // before the registry, which tells it of every ending
     mutable CJobRegistry m_registry; // listing the hot folder's files gives them their ids
     CPrintObserverFanOut m_fanOut;
+    CStationGate m_gate;
     CPrinterLock m_printerLock;
     CVantorPrinter m_controller;
     CServer m_server;

@@ -11,6 +11,7 @@
 #include "engine/PrinterState.h"
 #include "engine/RipHeader.h"
 #include "engine/SharedLibrary.h"
+#include "engine/StationGate.h"
 #include "shell/IniFile.h"
 #include "shell/Trace.h"
 
@@ -132,16 +133,21 @@ void CServer::LoadDll() {
 void CServer::ServerThread() {
     LoadDll();
     while (!m_stop.load()) {
-        INKORA_TRACE("Wait for a client to connect");
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+        // While the station takes no jobs the listening socket is not looked at: clients wait in the
+        // backlog, and the gate is asked again after each short wait.
+        const bool taking = !m_gate || m_gate->TakesJobs();
+        if (taking)
+            INKORA_TRACE("Wait for a client to connect");
+        pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_listen, POLLIN, 0}};
+        if (::poll(fds, taking ? 2 : 1, taking ? -1 : int(kPausePoll.count())) < 0 && errno != EINTR) {
             INKORA_TRACE("%s", SystemError("poll()").c_str());
             std::this_thread::sleep_for(kPausePoll);
             continue;
         }
         if (m_stop.load())
             break;
-        if (!(fds[0].revents & POLLIN))
+        // The station may have stopped taking jobs while this thread waited for a client.
+        if (!taking || !(fds[1].revents & POLLIN) || (m_gate && !m_gate->TakesJobs()))
             continue;
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
@@ -204,9 +210,18 @@ void CServer::HandleTcpClient(int socket, const std::string& peer) {
     }
     // The client waits in its socket while another job prints; the operator may cancel the job meanwhile
     // (which holds it), and a held network job can never print: it ends cancelled, as on a stop.
-    CPrinterLock::Holder printer(m_printerLock,
-                                 [&] { return m_stop.load() || job->Status() == CPrintJob::kHeld; });
-    if (!printer) {
+    const auto giveUp = [&] { return m_stop.load() || job->Status() == CPrintJob::kHeld; };
+    CPrinterLock::Holder printer(m_printerLock, giveUp);
+    // The station may have stopped taking jobs while this one waited for the printer (a white pass whose
+    // settings could not be put back): it waits on until they are.
+    bool ready = bool(printer);
+    while (ready && m_gate && !m_gate->TakesJobs()) {
+        if (giveUp())
+            ready = false;
+        else
+            std::this_thread::sleep_for(kPausePoll);
+    }
+    if (!ready) {
         INKORA_TRACE("network job given up before it started");
         CPrintRun::EndBeforeStart(job, m_observer, JobOutcome::Cancelled);
         return;

@@ -16,6 +16,7 @@ class CPrinterLock;
 class CPrinterState;
 class CPrintJob;
 class CSharedLibrary;
+class CStationGate;
 class IPrintControlHooks;
 class IPrintObserver;
 
@@ -58,6 +59,9 @@ public:
     bool OpenServer(int port, std::string& error);
     // The port actually bound (useful after OpenServer(0)).
     int Port() const { return m_port; }
+    // The gate asked before each accept: while the station takes no jobs, clients wait in the backlog.
+    // Before Start; may be null.
+    void SetStationGate(CStationGate* gate) { m_gate = gate; }
     // Starts the server thread: loads the libraries, then serves connections until Stop.
     void Start();
     void Stop();
@@ -82,6 +86,7 @@ private:
     CPrinterState& m_printerState;
     IPrintControlHooks* m_hooks;
     CPrinterLock& m_printerLock;
+    CStationGate* m_gate = nullptr;
 
     std::unique_ptr<CDriverLibrary> m_driver;
     std::unique_ptr<CSharedLibrary> m_cutter;

@@ -8,6 +8,7 @@
 #include "engine/PrintRun.h"
 #include "engine/PrinterLock.h"
 #include "engine/SharedLibrary.h"
+#include "engine/StationGate.h"
 #include "shell/Trace.h"
 
 #include <algorithm>
@@ -47,15 +48,22 @@ CVantorPrinter::~CVantorPrinter() {
     RemoveAllJobs();
 }
 
+void CVantorPrinter::SetStationGate(CStationGate* gate) {
+    m_gate = gate;
+    m_processor.SetStationGate(gate);
+}
+
 void CVantorPrinter::Start() {
     if (m_thread.joinable())
         return;
     m_stop.store(false);
+    m_passEnd.store(false);
     m_thread = std::thread([this] { JobMonitorThread(); });
 }
 
 void CVantorPrinter::Stop() {
     m_stop.store(true);
+    m_passEnd.store(true);
     Nudge();
     if (m_thread.joinable())
         m_thread.join();
@@ -74,6 +82,17 @@ void CVantorPrinter::JobMonitorThread() {
     while (!m_stop.load()) {
         if (m_hotFolder)
             m_hotFolder->DisposePrinted(); // files whose ends went out while queue jobs printed
+        // While the station takes no jobs, queued jobs and hot-folder files wait where they are; the gate
+        // is asked again after each short sleep, so its retries run on this thread.
+        if (m_gate && !m_gate->TakesJobs()) {
+            std::unique_lock lock(m_mutex);
+            m_nudge.wait_for(lock, kIdleSleep, [this] { return m_stop.load(); });
+            continue;
+        }
+        // Cleared before the stop flag is read: a Stop in between sets it again afterwards.
+        m_passEnd.store(false);
+        if (m_stop.load())
+            m_passEnd.store(true);
         bool retry = false;
         if (const std::shared_ptr<CPrintJob> job = NextWaitingJob(retry)) {
             INKORA_TRACE("A job needs to print");
@@ -83,7 +102,7 @@ void CVantorPrinter::JobMonitorThread() {
         // The hot folder pass paces the loop itself (it waits for a change, a due retry or a wake-up), so a
         // file dropped right after a pass is not held back by an extra sleep.
         if (m_hotFolder) {
-            m_hotFolder->RunPass(kHotFolderWaitMs, m_stop);
+            m_hotFolder->RunPass(kHotFolderWaitMs, m_passEnd);
             continue;
         }
         std::unique_lock lock(m_mutex);
@@ -452,6 +471,8 @@ IHotFolderHost::Printed CVantorPrinter::PrintHotFolderJob(const std::shared_ptr<
     using Outcome = CJobProcessor::Outcome;
     // Tiling and gaps never apply to hot-folder jobs.
     const Outcome outcome = PrintLocked(job, retry, 1, 0, job->Copies(), 0);
+    if (m_gate && !m_gate->Reason().empty())
+        m_passEnd.store(true); // the rest of the pass waits until the station takes jobs again
     Printed printed;
     if (outcome == Outcome::NotPrintFile || outcome == Outcome::NoRasterData) {
         // The same bytes can never print; the job has ended failed with its reason.

@@ -22,6 +22,7 @@ class CLayoutSettings;
 class CPrinterLock;
 class CPrinterState;
 class CPrintJob;
+class CStationGate;
 class IPrintControlHooks;
 
 // The printer controller: owns the queue of jobs (in the order they were added), runs the monitor thread
@@ -59,6 +60,9 @@ public:
     CVantorPrinter(const CVantorPrinter&) = delete;
     CVantorPrinter& operator=(const CVantorPrinter&) = delete;
 
+    // The gate the monitor thread asks before it takes a queue job or runs a hot folder pass; while it is
+    // closed they wait, and a pass in progress ends after its file. Before Start; may be null.
+    void SetStationGate(CStationGate* gate);
     // Starts the monitor thread; Stop ends it after the job or hot-folder file in hand (idempotent).
     void Start();
     void Stop();
@@ -167,8 +171,10 @@ private:
     std::map<const CPrintJob*, Backoff> m_backoff;
     std::condition_variable m_nudge;
 
+    CStationGate* m_gate = nullptr;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_quiet{false}; // a retry is running: its operator messages were already shown once
+    std::atomic<bool> m_passEnd{false}; // a hot folder pass returns after its file: stop, or the gate closed
+    std::atomic<bool> m_quiet{false};   // a retry is running: its operator messages were already shown once
     std::thread m_thread;
 };
 

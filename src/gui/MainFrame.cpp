@@ -94,6 +94,11 @@ CMainFrame::CMainFrame(CAppSettings& settings, CLayoutSettings& layout, CPrinter
     CreateMenus();
     CreateToolBar();
     statusBar()->setObjectName(QStringLiteral("statusBar"));
+    // A lasting state, not a passing note: a widget of its own, which the commands' prompts do not replace.
+    m_stationState = new QLabel(this);
+    m_stationState->setObjectName(QStringLiteral("stationState"));
+    m_stationState->hide();
+    statusBar()->addPermanentWidget(m_stationState, 1);
     CreateDockingWindows();
     connect(m_propPane, &CPropPane::PropertyChanged, m_view, [this] { m_view->repaint(); });
     // Enabled states follow the printer-idle flag, which printing threads change.
@@ -363,6 +368,11 @@ void CMainFrame::ShowNetworkHeader(const RipHeader& header) {
 
 void CMainFrame::ShowOperatorMessage(const std::string& text) {
     CMessageBox::Information(this, QStringLiteral("Inkora"), QString::fromStdString(text));
+}
+
+void CMainFrame::ShowStationState(const std::string& reason) {
+    m_stationState->setText(QString::fromStdString(reason));
+    m_stationState->setVisible(!reason.empty());
 }
 
 void CMainFrame::ShowCurrentFolder(const std::string& folder) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class QLabel;
 class QSettings;
 
 namespace inkora {
@@ -73,6 +74,8 @@ public:
     // A network job's header, under the network job's name.
     void ShowNetworkHeader(const RipHeader& header);
     void ShowOperatorMessage(const std::string& text);
+    // Why the station takes no jobs, in the status bar until it takes them again (an empty reason).
+    void ShowStationState(const std::string& reason);
     // The folder of the opened file or of the hot folder: shown in the folder tree and the file list.
     void ShowCurrentFolder(const std::string& folder);
 
@@ -126,6 +129,7 @@ private:
     CFolderPane* m_folderPane = nullptr;
     CFilePane* m_filePane = nullptr;
     QDockWidget* m_toolPane = nullptr;
+    QLabel* m_stationState = nullptr;
     CMainToolBar* m_toolBar = nullptr;
     CMachineTypeMenu* m_machineTypeMenu = nullptr;
     QList<QAction*> m_barEntries; // the menu bar's six entries, separator included

@@ -40,4 +40,8 @@ void CWindowObserver::OnCurrentFolder(const std::string& folder) {
     Post([folder](CMainFrame& frame) { frame.ShowCurrentFolder(folder); });
 }
 
+void CWindowObserver::OnStationChanged(const std::string& reason) {
+    Post([reason](CMainFrame& frame) { frame.ShowStationState(reason); });
+}
+
 } // namespace inkora

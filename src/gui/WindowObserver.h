@@ -23,6 +23,7 @@ public:
     // The folder goes to the file browser panes only: a printing thread never changes the process's
     // current folder, which the UI thread may be using at that moment.
     void OnCurrentFolder(const std::string& folder) override;
+    void OnStationChanged(const std::string& reason) override;
 
     // UI thread: no report reaches the frame from now on.
     void Detach();

@@ -144,6 +144,14 @@ bool CIniDocument::Set(std::string_view section, std::string_view key, std::stri
     return true;
 }
 
+bool CIniDocument::Remove(std::string_view section, std::string_view key) {
+    const auto entry = FindEntry(section, key);
+    if (!entry)
+        return false;
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*entry));
+    return true;
+}
+
 std::string CIniDocument::Serialize() const {
     std::string text;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {

@@ -26,6 +26,9 @@ public:
     // stored value already reads back as value, so an unchanged file need not be rewritten.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
 
+    // Removes section/key (the first entry of that name). Returns false when there was none.
+    bool Remove(std::string_view section, std::string_view key);
+
     // True when Set(section, key, value) would change nothing.
     bool Stores(std::string_view section, std::string_view key, std::string_view value) const;
 

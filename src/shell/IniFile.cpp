@@ -175,10 +175,13 @@ bool CIniFile::WriteString(const std::string& path, std::string_view section, st
 }
 
 bool CIniFile::WriteStrings(const std::string& path, std::string_view section,
-                            std::initializer_list<KeyValue> values) {
+                            std::initializer_list<KeyValue> values,
+                            std::initializer_list<std::string_view> removing) {
     const auto storesAll = [&](const CIniDocument& doc) {
         return std::all_of(values.begin(), values.end(),
-                           [&](const KeyValue& kv) { return doc.Stores(section, kv.first, kv.second); });
+                           [&](const KeyValue& kv) { return doc.Stores(section, kv.first, kv.second); }) &&
+               std::none_of(removing.begin(), removing.end(),
+                            [&](std::string_view key) { return doc.Find(section, key).has_value(); });
     };
     // Writers that repeat the stored value (the job processor does so before every raster line) cost a
     // stat, not a rewrite.
@@ -195,6 +198,8 @@ bool CIniFile::WriteStrings(const std::string& path, std::string_view section,
     bool changed = false;
     for (const auto& [key, value] : values)
         changed = doc.Set(section, key, value) || changed;
+    for (const std::string_view key : removing)
+        changed = doc.Remove(section, key) || changed;
     if (!changed)
         return true;
     Cache().Forget(path);

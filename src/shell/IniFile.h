@@ -40,11 +40,12 @@ public:
     static bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                             std::string_view value);
     static bool WriteInt(const std::string& path, std::string_view section, std::string_view key, int value);
-    // Sets several keys of one section in one replacement of the file: a reader, or a crash, sees all of
-    // them changed or none.
+    // Sets several keys of one section, and removes the keys named in removing, in one replacement of the
+    // file: a reader, or a crash, sees all of them changed or none.
     using KeyValue = std::pair<std::string_view, std::string_view>;
     static bool WriteStrings(const std::string& path, std::string_view section,
-                             std::initializer_list<KeyValue> values);
+                             std::initializer_list<KeyValue> values,
+                             std::initializer_list<std::string_view> removing = {});
 
     // The leading decimal number of text as a profile reader takes it (wrapping at 32 bits like the
     // platform's unsigned result, so "%d"-written negatives read back unchanged).

@@ -253,6 +253,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {Write(std::string(24, '\0') + Bytes({7, 0, 7, 0, 8, 0, 8, 0})), "EndRipData"}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
+// What each white-ink mode leaves in "Count" after a job (no second pass: "nu" is absent).
+TEST_F(JobProcessorFixture, EachWhiteModeStoresItsCount) {
+    Install();
+    struct Case {
+        int mode;
+        const char* countBefore;
+        const char* countAfter;
+    } const cases[] = {{0, "1", "0"}, {2, "1", "0"}, {3, "0", "1"}, {1, "0", "0"},
+                       {1, "1", "1"}, {1, "5", "5"}, {4, "1", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("nWhiteMode " + std::to_string(c.mode) + ", Count " + c.countBefore);
+        test::WriteFile(Param(),
+                        "[UV]\nnWhiteMode=" + std::to_string(c.mode) + "\nCount=" + c.countBefore + "\n");
+        EXPECT_EQ(Run(Job(test::PrintFileBytes(1, 8, {Eight}))), Outcome::Finished);
+        EXPECT_EQ(CIniFile::ReadString(Param(), "UV", "Count"), c.countAfter);
+    }
+}
+
 // Without one complete plane set the driver gets InitPrinter, StartPrint and EndRipData at once, however
 // many lines the header promises, and the job fails.
 TEST_F(JobProcessorFixture, FileWithoutAPlaneSetHoldsNoRasterData) {
