@@ -39,6 +39,9 @@ public:
     // it; returns the highest id so kept. The store keeps a block of ids at once, so the caller comes back
     // once a block: this is the one call that may wait on the disk.
     virtual std::uint64_t ReserveIds(std::uint64_t id) = 0;
+    // At a clean stop: lastShown is the highest id that was shown, so the reserved ids above it may be
+    // given again. Only a kill skips the rest of a block.
+    virtual void ReleaseIds(std::uint64_t lastShown) = 0;
     virtual HistoryReadFailures ReadFailures() const = 0;
 
     // Records are counted as they arrive, from 1: Received is the count so far. The listener is told up to

@@ -21,8 +21,11 @@ CJobRegistry::CJobRegistry(std::size_t endedLimit) : m_endedLimit(endedLimit) {}
 CJobRegistry::~CJobRegistry() {
     // Nothing is told once the register is gone; the history may still call the listener's last copy.
     IJobHistoryStore* history = History();
-    if (history)
+    if (history) {
         history->SetKeptListener(nullptr);
+        std::lock_guard lock(m_mutex);
+        history->ReleaseIds(m_lastId);
+    }
     m_reports->Close(); // not under the lock: a report running now may take it
     // Jobs may outlive the register (the window's job list keeps them): a later Cancel reports to nobody.
     std::lock_guard lock(m_mutex);

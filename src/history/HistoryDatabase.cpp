@@ -43,6 +43,7 @@ constexpr const char* kUpsert = "INSERT OR REPLACE INTO jobs(" INKORA_JOB_COLUMN
                                 ", recorded) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kKeepLastId = "INSERT INTO meta(key, value) VALUES('last_id', ?) "
                                     "ON CONFLICT(key) DO UPDATE SET value = max(value, excluded.value)";
+constexpr const char* kLowerLastId = "UPDATE meta SET value = ? WHERE key = 'last_id' AND value > ?";
 constexpr const char* kLastId = "SELECT max(coalesce((SELECT value FROM meta WHERE key = 'last_id'), 0), "
                                 "coalesce((SELECT max(id) FROM jobs), 0))";
 constexpr const char* kPrune = "DELETE FROM jobs WHERE recorded < ? RETURNING id";
@@ -233,6 +234,10 @@ void CHistoryDatabase::Write(const std::map<std::uint64_t, Row>& rows, std::uint
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // fails harmlessly when none is open
         throw;
     }
+}
+
+void CHistoryDatabase::LowerLastId(std::uint64_t lastId) {
+    CQuery(m_db, Statement(kLowerLastId)).Bind(lastId).Bind(lastId).Next();
 }
 
 std::vector<std::uint64_t> CHistoryDatabase::Prune(Time cutoff) {

@@ -61,6 +61,8 @@ public:
     std::vector<std::uint64_t> EndedIds() const;
     // The highest id ever written, including pruned jobs.
     std::uint64_t LastId() const;
+    // Lowers the kept mark of the highest id given to lastId (the ids above were reserved, never shown).
+    void LowerLastId(std::uint64_t lastId);
     // The rows with ids from lo to hi, highest first.
     std::vector<JobRecord> Range(std::uint64_t lo, std::uint64_t hi) const;
     std::optional<JobRecord> Find(std::uint64_t id) const;

@@ -327,6 +327,26 @@ std::uint64_t CJobHistory::ReserveIds(std::uint64_t id) {
     return mark;
 }
 
+void CJobHistory::ReleaseIds(std::uint64_t lastShown) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (lastShown >= m_lastId)
+            return;
+        m_lastId = lastShown; // the writer's next transactions keep this mark, not the block's
+    }
+    std::lock_guard writing(m_writerMutex);
+    if (m_writer) {
+        try {
+            m_writer->LowerLastId(lastShown);
+        } catch (const CHistoryError& e) {
+            if (e.IsCorruption())
+                NoteCorruption(e.what());
+        }
+    } else {
+        WriteIdFile(lastShown);
+    }
+}
+
 HistoryReadFailures CJobHistory::ReadFailures() const {
     std::lock_guard lock(m_mutex);
     return m_readFailures;

@@ -69,6 +69,7 @@ public:
     std::optional<JobRecord> Find(std::uint64_t id) const override;
     std::uint64_t LastId() const override;
     std::uint64_t ReserveIds(std::uint64_t id) override;
+    void ReleaseIds(std::uint64_t lastShown) override;
     HistoryReadFailures ReadFailures() const override;
     std::uint64_t Received() const override;
     void SetKeptListener(KeptListener listener) override;

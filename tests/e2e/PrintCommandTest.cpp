@@ -368,7 +368,7 @@ TEST_F(PrintCommandTest, TheNextPrintingInstanceRemovesTemporaryFilesOfKilledPro
 }
 
 // Every run is recorded in the work folder's job history, a run killed mid-job too: the next one finds it
-// and ends it as interrupted, and ids go on from the last one.
+// and ends it as interrupted, and ids go on above every one given.
 TEST_F(PrintCommandTest, EveryRunIsRecordedInTheJobHistoryAKilledOneAsInterrupted) {
     const std::string sample = test::StageDir() + kBarsSample;
     ASSERT_EQ(Print(sample).exitCode, 0);
@@ -396,11 +396,15 @@ TEST_F(PrintCommandTest, EveryRunIsRecordedInTheJobHistoryAKilledOneAsInterrupte
     ASSERT_EQ(jobs.size(), 3u);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(jobs[i].id, 3 - i);
         EXPECT_EQ(jobs[i].source, JobSource::CommandLine);
         EXPECT_EQ(jobs[i].name, sample);
         EXPECT_GT(jobs[i].linesPrinted, 0);
     }
+    // A clean run gives back the ids it reserved and did not show; the killed one could not, so the run
+    // after it goes on above its block.
+    EXPECT_EQ(jobs[2].id, 1u);
+    EXPECT_EQ(jobs[1].id, 2u);
+    EXPECT_GT(jobs[0].id, 2u);
     EXPECT_EQ(jobs[0].outcome, JobOutcome::Printed);
     EXPECT_EQ(jobs[0].copies, 2);
     EXPECT_EQ(jobs[0].linesPrinted, 2 * 480);

@@ -65,6 +65,7 @@ public:
         return m_records.empty() ? m_lastId : std::max(m_lastId, m_records.rbegin()->first);
     }
 
+    void ReleaseIds(std::uint64_t) override {}
     std::uint64_t ReserveIds(std::uint64_t id) override {
         std::lock_guard lock(m_mutex);
         m_lastId = std::max(m_lastId, id);

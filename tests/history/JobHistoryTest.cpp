@@ -535,6 +535,25 @@ TEST_F(JobHistoryTest, IdsShownBeforeAKillAreNeverGivenAgain) {
     }
 }
 
+// A clean stop gives back the reserved ids it never showed, so ids go on one by one from run to run; the
+// file and the ids' file kept while the history is in memory alike.
+TEST_F(JobHistoryTest, ACleanStopGivesBackTheIdsItNeverShowed) {
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "on disk");
+        TempDir folder;
+        const std::string file = folder / CJobHistory::kFileName;
+        if (inMemory)
+            fs::create_directory(file);
+        for (std::uint64_t run = 1; run <= 3; ++run) {
+            CJobHistory history(file, nullptr);
+            CJobRegistry registry;
+            registry.SetHistory(&history);
+            auto job = std::make_shared<CPrintJob>(folder / "a.prn", 1);
+            EXPECT_EQ(registry.Register(job), run);
+        }
+    }
+}
+
 // A stop that cannot write the jobs held in memory says how many: here the file may not grow (as on a
 // full disk); a test below fills a real file system.
 TEST_F(JobHistoryTest, CloseCountsTheJobsThatCouldNotBeWritten) {
