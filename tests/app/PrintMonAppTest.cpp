@@ -1,5 +1,6 @@
 #include "PrintMonApp.h"
 
+#include "SecondStart.h"
 #include "engine/PrintJob.h"
 #include "engine/RipHeader.h"
 #include "gui/CommandIds.h"
@@ -27,8 +28,10 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace inkora::test {
 namespace {
@@ -313,6 +316,62 @@ TEST_F(PrintMonAppTest, SecondStartHandsItsFileToTheRunningWindow) {
         Frame()->close();
     });
     EXPECT_EQ(app.Run(), 0);
+}
+
+// A file the running window cannot open: the second start says where its file went and ends; the window
+// says why, shows the reason in the row and keeps running.
+TEST_F(PrintMonAppTest, AHandedOverFileThatCannotBeOpenedLeavesTheWindowRunning) {
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        CPrintList* list = Frame()->PrintPane()->List();
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        second.setProcessEnvironment(env);
+        second.start(QString::fromStdString(StageDir() + "inkora"),
+                     {QStringLiteral("--app-dir"), QString::fromStdString(m_dir.Path()),
+                      QStringLiteral("/nonexistent/zzz.prn")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(second.readAllStandardOutput().toStdString(),
+                  "inkora: the running Inkora window was given /nonexistent/zzz.prn\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 5000));
+        EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kStateColumn), "Failed");
+        EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kDetailsColumn), "the file cannot be read");
+        ASSERT_EQ(CMessageBox::ShownTexts().size(), 1);
+        EXPECT_EQ(CMessageBox::ShownTexts()[0],
+                  "/nonexistent/zzz.prn cannot be opened: No such file or directory");
+        EXPECT_TRUE(Frame()->isVisible());
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+}
+
+// Opening a handed-over file may run a modal box's event loop, in which the second start hangs up: the
+// request was answered before, and its socket is not used after.
+TEST_F(PrintMonAppTest, AHandOverIsAnsweredBeforeItsFileIsOpened) {
+    QApplication app(m_argc, m_argv);
+    CSecondStart window(m_dir.Path());
+    window.Listen();
+    QStringList opened;
+    QObject::connect(&window, &CSecondStart::OpenRequested, [&](const QString& path) {
+        opened << path;
+        QTest::qWait(1500); // longer than the second start waits for its answer
+    });
+    std::atomic<bool> done = false;
+    bool handedOver = false;
+    std::thread second([&] {
+        handedOver = CSecondStart(m_dir.Path()).HandOver("/nonexistent/zzz.prn");
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
+    second.join();
+    QTest::qWait(1700);
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(opened, QStringList{"/nonexistent/zzz.prn"});
 }
 
 TEST_F(PrintMonAppTest, TheFilePanesOpenTheSelectedPreviewAndFollowTheHotFolder) {
