@@ -297,6 +297,7 @@ void CMainFrame::SwitchLanguage(const std::string& language) {
 }
 
 void CMainFrame::UpdateCommandUI() {
+    FollowListedJob();
     for (const auto& [id, key] : kMenuKeys)
         if (QAction* action = Action(id))
             action->setText(UiText("MENU", key));
@@ -350,6 +351,7 @@ void CMainFrame::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy
 
 void CMainFrame::AddPrintJob(const std::shared_ptr<CPrintJob>& job) {
     m_printPane->List()->AddPrintJob(job);
+    UpdateCommandUI();
 }
 
 void CMainFrame::ShowHeader(const RipHeader& header) {
@@ -400,9 +402,26 @@ void CMainFrame::OnStop() {
     UpdateCommandUI();
 }
 
+namespace {
+
+// A job that Pause can act on: one that is printing, or paused.
+bool Pausable(const std::shared_ptr<CPrintJob>& job) {
+    return job && (job->Status() == CPrintJob::kPrinting || job->Status() == CPrintJob::kPaused);
+}
+
+} // namespace
+
+void CMainFrame::FollowListedJob() {
+    // While the job prints or is paused the label is the last click's (its thread obeys at the next line).
+    if (!Pausable(m_printPane ? m_printPane->List()->JobAt(0) : nullptr))
+        m_captionPause = true;
+}
+
 void CMainFrame::OnPause() {
+    // Only a printing or paused job: a pause asked of a job that waits or has ended would be obeyed by
+    // whatever prints next, under a label that no longer says what a click does.
     const auto job = m_printPane->List()->GetSelectedJob();
-    if (!job)
+    if (!Pausable(job))
         return;
     if (job->Status() == CPrintJob::kPaused) {
         job->Resume();

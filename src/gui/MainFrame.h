@@ -114,6 +114,8 @@ private:
     void OpenRecent(int index);
     void CreateFilePanes();
     void RequestClose();
+    // The Pause command's caption state goes back to Pause once the listed job neither prints nor is paused.
+    void FollowListedJob();
 
     CAppSettings& m_settings;
     CPrinterState& m_printerState;

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
@@ -263,6 +264,45 @@ TEST_F(MainFrameTest, LayoutAndRecentFilesSurviveARestart) {
 
 // The property pane's caption names what its values describe: the print file behind an opened preview,
 // or the network job whose header arrived; a folder report from a printing thread changes no current folder.
+// Pause acts only on a printing or paused job, and its label says what a click does: with nothing printing,
+// or with a job that waits or has ended, it says Pause, stays enabled and a click changes nothing.
+TEST_F(MainFrameTest, ThePauseLabelFollowsThePrintingJob) {
+    const auto pauseText = [&] { return Text(ID_PRINTMON_PAUSE); };
+    m_frame->Action(ID_PRINTMON_PAUSE)->trigger(); // nothing listed
+    EXPECT_EQ(pauseText(), "P&ause");
+    EXPECT_TRUE(m_frame->Action(ID_PRINTMON_PAUSE)->isEnabled());
+
+    for (const int status :
+         {CPrintJob::kWaiting, CPrintJob::kHeld, CPrintJob::kFinished, CPrintJob::kFailed}) {
+        auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 1);
+        m_frame->AddPrintJob(job);
+        job->SetStatus(status);
+        m_frame->Action(ID_PRINTMON_PAUSE)->trigger();
+        QMenu* menu = m_frame->PrintPane()->List()->CreateContextMenu(m_frame.get());
+        menu->actions()[3]->trigger(); // "pause print job" of the row
+        delete menu;
+        EXPECT_EQ(pauseText(), "P&ause") << status;
+        EXPECT_EQ(job->PollControl(), CPrintJob::kNoRequest) << status;
+    }
+
+    // The next job prints under Pause, and a click pauses it.
+    auto next = std::make_shared<CPrintJob>("/jobs/b.prn", 1);
+    m_frame->AddPrintJob(next);
+    next->SetStatus(CPrintJob::kPrinting);
+    m_frame->OnStatusChanged(next, 1);
+    EXPECT_EQ(pauseText(), "P&ause");
+    m_frame->Action(ID_PRINTMON_PAUSE)->trigger();
+    EXPECT_EQ(next->PollControl(), CPrintJob::kPauseRequest);
+    EXPECT_EQ(pauseText(), "&Resume");
+    // Paused, then cancelled while paused: the label goes back to Pause with the job's end.
+    next->SetStatus(CPrintJob::kPaused);
+    m_frame->OnStatusChanged(next, 1);
+    EXPECT_EQ(pauseText(), "&Resume");
+    next->SetStatus(CPrintJob::kCancelled);
+    m_frame->OnStatusChanged(next, 1);
+    EXPECT_EQ(pauseText(), "P&ause");
+}
+
 TEST_F(MainFrameTest, PropertyCaptionNamesTheShownHeaderAndFolderReportsLeaveTheCurrentFolder) {
     CPropPane* pane = m_frame->PropPane();
     pane->setWindowTitle(QStringLiteral("a.prn")); // as the document open sets it
