@@ -244,12 +244,20 @@ bool CHotFolder::SetAside(const std::string& name, const std::string& path,
                           {path, error, why}));
         return false;
     }
-    INKORA_TRACE("%s cannot be printed (%s); moved to %s", path.c_str(), reason.c_str(), error.c_str());
+    const std::string shown = target.substr(m_folder.size()); // Error/NAME, as the operator finds it
     CReplacementFile file;
     const std::string text = reason + '\n';
-    if (!file.Open(target + ".reason.txt") || !file.Write(text.data(), text.size()) || !file.Commit())
+    if (!file.Open(target + ".reason.txt") || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        Report(FormatText(
+            GetLanguageText("SERVICE", "SetAsideNoReason", "%1 cannot be printed (%2); moved to %3"),
+            {path, reason, shown}));
         Report(FormatText(GetLanguageText("SERVICE", "ReasonWrite", "%1 cannot be written: %2"),
                           {target + ".reason.txt", file.Error()}));
+        return true;
+    }
+    Report(FormatText(
+        GetLanguageText("SERVICE", "SetAside", "%1 cannot be printed (%2); moved to %3, the reason is in %4"),
+        {path, reason, shown, shown + ".reason.txt"}));
     return true;
 }
 
@@ -309,8 +317,9 @@ bool CHotFolder::Release(const std::string& path) {
 
 void CHotFolder::Report(const std::string& text) {
     INKORA_TRACE("%s", text.c_str());
+    // Nobody may be at the station: the report must not wait for a click.
     if (m_observer)
-        m_observer->OnOperatorMessage(text);
+        m_observer->OnOperatorNotice(text);
 }
 
 void CHotFolder::DueAt(Clock::time_point when) {

@@ -17,6 +17,11 @@ void CPrintObserverFanOut::OnOperatorMessage(const std::string& text) {
         observer->OnOperatorMessage(text);
 }
 
+void CPrintObserverFanOut::OnOperatorNotice(const std::string& text) {
+    for (IPrintObserver* observer : m_observers)
+        observer->OnOperatorNotice(text);
+}
+
 void CPrintObserverFanOut::OnJobAdded(const std::shared_ptr<CPrintJob>& job) {
     for (IPrintObserver* observer : m_observers)
         observer->OnJobAdded(job);

@@ -94,6 +94,11 @@ CMainFrame::CMainFrame(CAppSettings& settings, CLayoutSettings& layout, CPrinter
     CreateMenus();
     CreateToolBar();
     statusBar()->setObjectName(QStringLiteral("statusBar"));
+    m_notice = new QLabel(statusBar());
+    m_notice->setObjectName(QStringLiteral("noticeLabel"));
+    // A long notice is cut at the window's edge (its whole text is the tooltip); it never widens the window.
+    m_notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(m_notice, 1);
     CreateDockingWindows();
     connect(m_propPane, &CPropPane::PropertyChanged, m_view, [this] { m_view->repaint(); });
     // Enabled states follow the printer-idle flag, which printing threads change.
@@ -365,6 +370,12 @@ void CMainFrame::ShowNetworkHeader(const RipHeader& header) {
 
 void CMainFrame::ShowOperatorMessage(const std::string& text) {
     CMessageBox::Information(this, QStringLiteral("Inkora"), QString::fromStdString(text));
+}
+
+void CMainFrame::ShowOperatorNotice(const std::string& text) {
+    const QString notice = QString::fromStdString(text);
+    m_notice->setText(notice);
+    m_notice->setToolTip(notice);
 }
 
 void CMainFrame::ShowCurrentFolder(const std::string& folder) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class QLabel;
 class QSettings;
 
 namespace inkora {
@@ -73,6 +74,9 @@ public:
     // A network job's header, under the network job's name.
     void ShowNetworkHeader(const RipHeader& header);
     void ShowOperatorMessage(const std::string& text);
+    // A notice about unattended work: shown in the status bar until the next one, without a box.
+    void ShowOperatorNotice(const std::string& text);
+    QLabel* NoticeLabel() const { return m_notice; }
     // The folder of the opened file or of the hot folder: shown in the folder tree and the file list.
     void ShowCurrentFolder(const std::string& folder);
 
@@ -128,6 +132,7 @@ private:
     CFolderPane* m_folderPane = nullptr;
     CFilePane* m_filePane = nullptr;
     QDockWidget* m_toolPane = nullptr;
+    QLabel* m_notice = nullptr;
     CMainToolBar* m_toolBar = nullptr;
     CMachineTypeMenu* m_machineTypeMenu = nullptr;
     QList<QAction*> m_barEntries; // the menu bar's six entries, separator included

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
@@ -372,6 +373,36 @@ TEST_F(PrintMonAppTest, AHandOverIsAnsweredBeforeItsFileIsOpened) {
     QTest::qWait(1700);
     EXPECT_TRUE(handedOver);
     EXPECT_EQ(opened, QStringList{"/nonexistent/zzz.prn"});
+}
+
+// A hot-folder file that is no print file: no box waits for a click; the status bar says why and where the
+// file went, and its queue row shows the failure.
+TEST_F(PrintMonAppTest, AHotFolderFailureOpensNoBoxAndSaysWhereTheFileWent) {
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        CMainFrame* frame = Frame();
+        const std::string bad = m_dir / "Inkora_K4C/HotFolder/bad.prn";
+        WriteFile(bad, "0123456789");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->NoticeLabel()->text().isEmpty(); }, 20000));
+        EXPECT_EQ(frame->NoticeLabel()->text().toStdString(),
+                  bad + " cannot be printed (not a print file: shorter than its 48-byte header); moved to "
+                        "Error/bad.prn, the reason is in Error/bad.prn.reason.txt");
+        EXPECT_TRUE(std::filesystem::exists(m_dir / "Inkora_K4C/HotFolder/Error/bad.prn.reason.txt"));
+        CQueueModel* model = frame->PrintPane()->Queue()->QueueModel();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->index(row, CQueueModel::kState).data().toString().startsWith("Failed"))
+                    return true;
+            return false;
+        }));
+        EXPECT_TRUE(CMessageBox::ShownTexts().isEmpty())
+            << CMessageBox::ShownTexts().join('\n').toStdString();
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
 }
 
 TEST_F(PrintMonAppTest, TheFilePanesOpenTheSelectedPreviewAndFollowTheHotFolder) {
