@@ -294,7 +294,7 @@ void CPrintMonApp::ClearHeader() {
 }
 
 void CPrintMonApp::SetPaneCaption(const std::string& name) {
-    m_frame->PropPane()->setWindowTitle(Message(name));
+    m_frame->PropPane()->SetCaptionName(Message(name));
 }
 
 void CPrintMonApp::AddListedJob(const std::shared_ptr<CPrintJob>& job) {

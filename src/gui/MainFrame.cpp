@@ -280,8 +280,8 @@ void CMainFrame::ApplyLanguage() {
     m_filePane->setWindowTitle(UiText("PANE", "1"));
     m_printPane->setWindowTitle(UiText("PANE", "2"));
     m_printPane->ApplyLanguage();
-    m_propPane->setWindowTitle(UiText("PANE", "3"));
     m_propPane->ApplyLanguage();
+    statusBar()->clearMessage(); // a command's prompt shown now would be in the old language
     RefreshUsbIndicator();
     if (m_refreshBarCaptions)
         m_refreshBarCaptions();
@@ -365,7 +365,7 @@ void CMainFrame::ShowHeader(const RipHeader& header) {
 
 void CMainFrame::ShowNetworkHeader(const RipHeader& header) {
     m_propPane->UpdateFromHeader(header);
-    m_propPane->setWindowTitle(QString::fromUtf8(CPrintJob::kNetworkJobPath));
+    m_propPane->SetCaptionName(QString::fromUtf8(CPrintJob::kNetworkJobPath));
 }
 
 void CMainFrame::ShowOperatorMessage(const std::string& text) {

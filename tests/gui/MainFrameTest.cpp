@@ -16,12 +16,17 @@
 #include "gui/WindowObserver.h"
 #include "shell/IniFile.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -87,6 +92,87 @@ TEST_F(MainFrameTest, CaptionAndTextsFollowTheLanguageFile) {
     // The language items keep their own texts.
     EXPECT_EQ(Text(ID_LANGUAGE_ENGLISH), "English");
     EXPECT_EQ(Text(ID_LANGUAGE_TCHINESE).toStdString(), "繁體中文");
+}
+
+// Every value of a language file that the other file does not share (texts of three or more characters).
+QSet<QString> OnlyIn(const std::string& language, const std::string& other) {
+    const auto values = [](const std::string& name) {
+        QSet<QString> set;
+        const QStringList lines =
+            QString::fromStdString(ReadFile(SourceDir() + "data/Language/" + name + ".ini")).split('\n');
+        for (const QString& line : lines)
+            if (const qsizetype eq = line.indexOf('=');
+                eq > 0 && !line.startsWith(';') && !line.startsWith('['))
+                set << line.mid(eq + 1).trimmed();
+        return set;
+    };
+    QSet<QString> only = values(language) - values(other);
+    only.removeIf([](const QString& text) { return text.size() < 3; });
+    return only;
+}
+
+// Every text the window shows now: captions, labels, buttons, tabs, actions, tips, cells and headers.
+QStringList WindowTexts(QMainWindow& frame) {
+    QStringList texts{frame.statusBar()->currentMessage()};
+    QList<QWidget*> widgets = frame.findChildren<QWidget*>();
+    widgets << &frame;
+    for (QWidget* w : widgets) {
+        texts << w->windowTitle() << w->toolTip() << w->statusTip();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            texts << button->text();
+        if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i);
+        for (QAction* action : w->actions())
+            texts << action->text() << action->iconText() << action->statusTip() << action->toolTip();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int c = 0; c < model->columnCount(view->rootIndex()); ++c)
+                texts << model->headerData(c, Qt::Horizontal).toString();
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                for (int c = 0; c < model->columnCount(view->rootIndex()); ++c)
+                    texts << model->index(r, c, view->rootIndex()).data().toString();
+        }
+    }
+    // A cell may join several texts ("Copies: 1\tProgress: 30% "): each part counts.
+    QStringList parts;
+    for (const QString& text : texts)
+        for (const QString& part : text.split(QRegularExpression(QStringLiteral("\t|: "))))
+            parts << part.trimmed();
+    return parts;
+}
+
+// A switch answered Yes and then kept open (No to the exit question): nothing of the old language is left,
+// and the property pane still names the open file.
+TEST_F(MainFrameTest, ALanguageSwitchLeavesNoOldText) {
+    auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 2);
+    m_frame->AddPrintJob(job);
+    job->SetStatus(CPrintJob::kPrinting);
+    job->SetProgress(30);
+    m_frame->OnStatusChanged(job, 1);
+    m_frame->PropPane()->SetCaptionName("a.prn");
+    QStatusTipEvent tip(m_frame->Action(ID_FILE_OPEN)->statusTip()); // the mouse rests on Open
+    QApplication::sendEvent(m_frame.get(), &tip);
+    QSet<QString> english = OnlyIn("english", "chinese");
+    english.remove("Progress"); // the job tab's fixed caption, in every language
+    QStringList before;
+    for (const QString& text : WindowTexts(*m_frame))
+        if (english.contains(text))
+            before << text;
+    ASSERT_TRUE(before.contains("Copies")) << before.join(" | ").toStdString();
+    ASSERT_TRUE(before.contains("Open a print file"));
+
+    CMessageBox::SetNextAnswers({true, false});
+    m_frame->Action(ID_LANGUAGE_CHINESE)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return CMessageBox::ShownTexts().size() == 2; }));
+    QStringList left;
+    for (const QString& text : WindowTexts(*m_frame))
+        if (english.contains(text))
+            left << text;
+    EXPECT_TRUE(left.isEmpty()) << left.join(" | ").toStdString();
+    EXPECT_EQ(m_frame->PropPane()->windowTitle(), "a.prn");
 }
 
 TEST_F(MainFrameTest, EmptyLanguageFolderShowsTheDefaults) {
@@ -250,6 +336,9 @@ TEST_F(MainFrameTest, LayoutAndRecentFilesSurviveARestart) {
     m_frame->PropPane()->hide();
     m_frame->DocumentOpened(m_dir / "a.prn");
     m_frame->DocumentOpened(m_dir / "b.prn");
+    // A preview opened from the file list counts as its print file, listed once.
+    m_frame->DocumentOpened(m_dir / "a.prn.bmp");
+    m_frame->DocumentOpened(m_dir / "b.prn");
     {
         QSettings settings(QStringLiteral("KWTDZ"), QStringLiteral("Inkora"));
         m_frame->SaveLayout(settings);
@@ -260,10 +349,13 @@ TEST_F(MainFrameTest, LayoutAndRecentFilesSurviveARestart) {
     EXPECT_TRUE(next.PropPane()->isHidden());
     EXPECT_EQ(next.RecentFiles().Files(), QStringList({QString::fromStdString(m_dir / "b.prn"),
                                                        QString::fromStdString(m_dir / "a.prn")}));
+
+    // A list stored with previews in it loads as the print files, each once.
+    settings.setValue("RecentFiles/files", QStringList{"/jobs/c.prt.bmp", "/jobs/c.prt", "/jobs/d.prn.bmp"});
+    next.RestoreLayout(settings);
+    EXPECT_EQ(next.RecentFiles().Files(), QStringList({"/jobs/c.prt", "/jobs/d.prn"}));
 }
 
-// The property pane's caption names what its values describe: the print file behind an opened preview,
-// or the network job whose header arrived; a folder report from a printing thread changes no current folder.
 // Pause acts only on a printing or paused job, and its label says what a click does: with nothing printing,
 // or with a job that waits or has ended, it says Pause, stays enabled and a click changes nothing.
 TEST_F(MainFrameTest, ThePauseLabelFollowsThePrintingJob) {
@@ -303,6 +395,8 @@ TEST_F(MainFrameTest, ThePauseLabelFollowsThePrintingJob) {
     EXPECT_EQ(pauseText(), "P&ause");
 }
 
+// The property pane's caption names what its values describe: the print file behind an opened preview,
+// or the network job whose header arrived; a folder report from a printing thread changes no current folder.
 TEST_F(MainFrameTest, PropertyCaptionNamesTheShownHeaderAndFolderReportsLeaveTheCurrentFolder) {
     CPropPane* pane = m_frame->PropPane();
     pane->setWindowTitle(QStringLiteral("a.prn")); // as the document open sets it
