@@ -394,7 +394,9 @@ void CMainFrame::DocumentOpened(const std::string& path) {
 void CMainFrame::OnOpen() {
     QString filter = QString::fromLatin1(kOpenFilter);
     filter.replace(QLatin1Char(';'), QLatin1Char(' ')); // Qt separates patterns with blanks
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    // Where the operator was looking: the folder the panes show.
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), m_filePane->List()->CurrentFolder(), filter);
     if (!path.isEmpty() && m_host)
         m_host->OpenDocument(path.toStdString());
 }

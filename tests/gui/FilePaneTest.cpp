@@ -8,7 +8,9 @@
 #include "gui/PreviewFilterModel.h"
 #include "gui/WindowObserver.h"
 
+#include <QFileDialog>
 #include <QImage>
+#include <QTimer>
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
@@ -174,6 +176,22 @@ TEST_F(FilePaneTest, PreviewsAppearingLateGetTheRoomOfAThumbnailAndAName) {
             rects << rect;
         }
     }
+}
+
+TEST_F(FilePaneTest, FileOpenStartsInTheFolderThePanesShow) {
+    CreateFrame();
+    m_frame->ShowCurrentFolder(m_jobs);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog) {
+            shown = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    m_frame->OnOpen();
+    EXPECT_EQ(shown, Q(m_jobs));
+    EXPECT_TRUE(m_host.opened.empty());
 }
 
 TEST_F(FilePaneTest, SelectingAPreviewOpensItAndAFolderOpensNothing) {
