@@ -10,6 +10,7 @@
 #include "gui/MachineTypeMenu.h"
 #include "gui/MainToolBar.h"
 #include "gui/MessageBox.h"
+#include "gui/PaneFocusFrame.h"
 #include "gui/PrintList.h"
 #include "gui/PrintMonView.h"
 #include "gui/PrintPane.h"
@@ -101,6 +102,8 @@ CMainFrame::CMainFrame(CAppSettings& settings, CLayoutSettings& layout, CPrinter
     statusBar()->addWidget(m_notice, 1);
     CreateDockingWindows();
     connect(m_propPane, &CPropPane::PropertyChanged, m_view, [this] { m_view->repaint(); });
+    m_focusFrame =
+        new CPaneFocusFrame(this, {m_toolPane, m_folderPane, m_filePane, m_view, m_propPane, m_printPane});
     // Enabled states follow the printer-idle flag, which printing threads change.
     auto* refresh = new QTimer(this);
     connect(refresh, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);

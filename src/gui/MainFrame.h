@@ -20,6 +20,7 @@ class CFolderPane;
 class CLayoutSettings;
 class CMachineTypeMenu;
 class CMainToolBar;
+class CPaneFocusFrame;
 class CPrintJob;
 class CPrintMonView;
 class CPrintPane;
@@ -49,6 +50,7 @@ public:
     CFilePane* FilePane() const { return m_filePane; }
     QDockWidget* PrintControlPane() const { return m_toolPane; }
     CRecentFiles& RecentFiles() { return m_recent; }
+    CPaneFocusFrame* FocusFrame() const { return m_focusFrame; }
 
     // Docks the print control bar at the top. usbIndicator shows the USB-online state as it is now;
     // refreshCaptions relabels the bar. Both are called by ApplyLanguage, the indicator also on every USB
@@ -133,6 +135,7 @@ private:
     CFilePane* m_filePane = nullptr;
     QDockWidget* m_toolPane = nullptr;
     QLabel* m_notice = nullptr;
+    CPaneFocusFrame* m_focusFrame = nullptr;
     CMainToolBar* m_toolBar = nullptr;
     CMachineTypeMenu* m_machineTypeMenu = nullptr;
     QList<QAction*> m_barEntries; // the menu bar's six entries, separator included

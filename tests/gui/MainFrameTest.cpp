@@ -7,6 +7,7 @@
 #include "gui/FilePane.h"
 #include "gui/FilterShellListCtrl.h"
 #include "gui/FolderPane.h"
+#include "gui/PaneFocusFrame.h"
 #include "gui/PrintList.h"
 #include "gui/PrintMonView.h"
 #include "gui/PrintPane.h"
@@ -437,10 +438,19 @@ TEST_F(MainFrameTest, F6AndShiftF6MoveTheFocusThroughThePanes) {
                 return i;
         return qsizetype(-1);
     };
+    // Each move shows a frame around the pane that took the focus.
     auto press = [&](QKeyCombination key) {
         QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : m_frame.get();
         QTest::keyClick(receiver, key.key(), key.keyboardModifiers());
-        return focusedPane();
+        const qsizetype pane = focusedPane();
+        const CPaneFocusFrame* frame = m_frame->FocusFrame();
+        EXPECT_TRUE(frame->isVisible());
+        if (pane >= 0) {
+            EXPECT_EQ(frame->Pane(), order[pane]);
+            EXPECT_EQ(frame->geometry(),
+                      QRect(order[pane]->mapTo(m_frame.get(), QPoint()), order[pane]->size()));
+        }
+        return pane;
     };
     const qsizetype first = press(Qt::Key_F6);
     ASSERT_GE(first, 0);
