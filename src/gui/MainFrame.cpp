@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -108,7 +109,8 @@ CMainFrame::CMainFrame(CAppSettings& settings, CLayoutSettings& layout, CPrinter
     auto* refresh = new QTimer(this);
     connect(refresh, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     refresh->start(500);
-    resize(1200, 800);
+    // Never larger than the screen: a window wider or taller than it hides its own panes and status bar.
+    resize(QSize(1200, 800).boundedTo(screen()->availableGeometry().size()));
 }
 
 CMainFrame::~CMainFrame() = default;

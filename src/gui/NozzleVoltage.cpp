@@ -14,6 +14,9 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
 #include <chrono>
@@ -168,10 +171,27 @@ void CNozzleVoltage::BuildGrid() {
     buttons->addWidget(m_readButton);
     buttons->addWidget(exit);
 
+    // The grid scrolls on a screen too small for it; the buttons stay in view below it.
+    auto* fields = new QWidget;
+    fields->setLayout(grid);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fieldsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(fields);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
+    layout->addWidget(scroll, 1);
     layout->addSpacing(8);
     layout->addLayout(buttons);
+    // The whole grid where the screen has room for it, the screen's room (less the window frame, the
+    // margins and the buttons) where not.
+    const QSize room = screen()->availableGeometry().size() - QSize(32, 64);
+    const QMargins margins = layout->contentsMargins();
+    const QSize gridRoom = room - QSize(margins.left() + margins.right(),
+                                        margins.top() + margins.bottom() + buttons->sizeHint().height() + 8);
+    const QSize whole = fields->sizeHint() + QSize(scroll->verticalScrollBar()->sizeHint().width(), 0);
+    scroll->setMinimumSize(whole.boundedTo(gridRoom));
+    resize(sizeHint().boundedTo(room));
 }
 
 void CNozzleVoltage::Load() {

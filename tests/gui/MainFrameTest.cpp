@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -174,6 +175,39 @@ TEST_F(MainFrameTest, ALanguageSwitchLeavesNoOldText) {
             left << text;
     EXPECT_TRUE(left.isEmpty()) << left.join(" | ").toStdString();
     EXPECT_EQ(m_frame->PropPane()->windowTitle(), "a.prn");
+}
+
+// On a 1024 x 700 screen, in every language, the window keeps that size and every pane, bar and the status
+// bar get at least the room their controls need.
+TEST_F(MainFrameTest, EverythingFitsAt1024By700) {
+    for (const char* language : {"english", "chinese", "tchinese"}) {
+        SetLanguage(language);
+        CMainFrame frame(m_settings, m_layout, m_printerState);
+        frame.ApplyLanguage();
+        const QSize screen = frame.screen()->availableGeometry().size();
+        EXPECT_LE(frame.width(), screen.width()) << "a first start fits the screen";
+        EXPECT_LE(frame.height(), screen.height());
+        frame.resize(1024, 700);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_EQ(frame.size(), QSize(1024, 700)) << language;
+        QList<QWidget*> parts = {frame.menuBar(), frame.statusBar(), frame.View()};
+        for (QDockWidget* dock : frame.findChildren<QDockWidget*>())
+            parts << dock->widget();
+        for (QToolBar* bar : frame.findChildren<QToolBar*>())
+            parts << bar;
+        for (QWidget* part : parts) {
+            const QSize need = part->minimumSizeHint().expandedTo(part->minimumSize());
+            EXPECT_GE(part->width(), need.width()) << language << " " << part->objectName().toStdString();
+            EXPECT_GE(part->height(), need.height()) << language << " " << part->objectName().toStdString();
+        }
+        // No toolbar button is pushed into the overflow menu.
+        for (QToolBar* bar : frame.findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                EXPECT_TRUE(bar->widgetForAction(action)->isVisible()) << language;
+        CMessageBox::SetNextAnswers({true});
+        frame.close();
+    }
 }
 
 TEST_F(MainFrameTest, EmptyLanguageFolderShowsTheDefaults) {

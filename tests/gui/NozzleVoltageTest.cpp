@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <array>
@@ -274,6 +275,22 @@ TEST_F(NozzleVoltageTest, SendAndReadEndToEndAgainstTheSimulatedBoard) {
     EXPECT_EQ(dialog->Field(1, kRightVoltage)->text(), "99999999");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 32);
+}
+
+// The dialog fits the screen (here the test platform's 800 x 600, smaller than 1024 x 700), its window frame
+// included; its fields keep their full width and scroll where the screen is too small.
+TEST_F(NozzleVoltageTest, FitsTheScreenAndScrollsWhereItMust) {
+    auto dialog = Dialog();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QSize screen = dialog->screen()->availableGeometry().size();
+    EXPECT_LE(dialog->width(), screen.width() - 16);
+    EXPECT_LE(dialog->height(), screen.height() - 32);
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        EXPECT_TRUE(dialog->rect().contains(QRect(button->mapTo(dialog.get(), QPoint()), button->size())))
+            << button->objectName().toStdString();
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        EXPECT_GE(field->width(), field->minimumSizeHint().width()) << field->objectName().toStdString();
 }
 
 TEST_F(NozzleVoltageTest, TheFileMenuOpensTheDialog) {
