@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -397,6 +398,35 @@ TEST_F(PrintMonAppTest, AHotFolderFailureOpensNoBoxAndSaysWhereTheFileWent) {
         }));
         EXPECT_TRUE(CMessageBox::ShownTexts().isEmpty())
             << CMessageBox::ShownTexts().join('\n').toStdString();
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+}
+
+// A port another program holds: the window says so and stays up, and its queue still prints.
+TEST_F(PrintMonAppTest, AHeldPortLeavesTheWindowUpAndPrinting) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    m_commandLine.port = holder.serverPort();
+    m_commandLine.file = m_dir / "jobs/a.prn";
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        ASSERT_TRUE(std::any_of(CMessageBox::ShownTexts().begin(), CMessageBox::ShownTexts().end(),
+                                [&](const QString& text) {
+                                    return text.startsWith(
+                                        QStringLiteral("The network print server cannot listen on port %1")
+                                            .arg(holder.serverPort()));
+                                }))
+            << CMessageBox::ShownTexts().join('\n').toStdString();
+        EXPECT_TRUE(Frame()->isVisible());
+        CPrintList* list = Frame()->PrintPane()->List();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }));
+        Frame()->Action(ID_PRINTMON_PRINT)->trigger();
+        const auto job = list->JobAt(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return job->Status() == CPrintJob::kFinished; }, 20000));
     };
     QObject::connect(&app, &CPrintMonApp::Running, [&] {
         drive();
