@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -97,8 +98,17 @@ void CPrintMonApp::OpenHandedOverFiles() {
 int CPrintMonApp::Run() {
     m_instance = std::make_unique<CPrintingInstance>(m_commandLine.appDir);
     m_secondStart = new CSecondStart(m_instance->ProgramFolder(), this);
-    if (m_secondStart->HandOver(m_commandLine.file))
+    if (m_secondStart->HandOver(m_commandLine.file)) {
+        // The window reports what becomes of the file; this start only says where it went.
+        const std::string text = m_commandLine.file.empty()
+                                     ? GetLanguageText("SYSTEM", "HandedRaise",
+                                                       "the running Inkora window was brought to the front")
+                                     : FormatText(GetLanguageText("SYSTEM", "HandedOver",
+                                                                  "the running Inkora window was given %1"),
+                                                  {m_commandLine.file});
+        std::printf("inkora: %s\n", text.c_str());
         return 0;
+    }
     if (!m_instance->Start()) {
         // The folder is printed by a headless service or a --print command: two would print one hot folder.
         CMessageBox::Information(nullptr, QStringLiteral("Inkora"), Message(m_instance->Explanation()));
@@ -288,7 +298,7 @@ void CPrintMonApp::ClearHeader() {
 }
 
 void CPrintMonApp::SetPaneCaption(const std::string& name) {
-    m_frame->PropPane()->setWindowTitle(Message(name));
+    m_frame->PropPane()->SetCaptionName(Message(name));
 }
 
 void CPrintMonApp::AddListedJob(const std::shared_ptr<CPrintJob>& job) {

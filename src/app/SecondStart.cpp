@@ -33,7 +33,7 @@ bool CSecondStart::HandOver(const std::string& file) const {
         file.empty() ? kRaise : kOpen + QUrl::toPercentEncoding(QString::fromStdString(file));
     socket.write(request + '\n');
     socket.waitForBytesWritten(kWaitMs);
-    // The window answers once it has come forward; a window that is busy still has the request.
+    // The window answers once it has the request; a window that is busy still has it.
     socket.waitForReadyRead(kWaitMs);
     return true;
 }
@@ -55,15 +55,20 @@ void CSecondStart::Serve(QLocalSocket* socket) {
         if (!socket->canReadLine())
             return; // the rest of the line is still on its way
         const QByteArray line = socket->readLine().trimmed();
-        if (line == kRaise) {
-            emit RaiseRequested();
-        } else if (line.startsWith(kOpen)) {
-            emit RaiseRequested();
-            emit OpenRequested(QUrl::fromPercentEncoding(line.mid(kOpen.size())));
-        } else {
+        if (line != kRaise && !line.startsWith(kOpen))
             return;
-        }
         socket->write(kAnswer);
+        socket->flush();
+        // Carried out once this handler has returned: opening the file may show a modal box, whose event
+        // loop deletes the socket when the second start hangs up.
+        QMetaObject::invokeMethod(
+            this,
+            [this, line] {
+                emit RaiseRequested();
+                if (line.startsWith(kOpen))
+                    emit OpenRequested(QUrl::fromPercentEncoding(line.mid(kOpen.size())));
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -11,6 +11,18 @@ CNozzleLink::CNozzleLink(std::shared_ptr<IUsbBackend> backend, std::string iniPa
 
 CNozzleLink::~CNozzleLink() = default;
 
+namespace {
+
+// The dialog's operations, as the trace has always named them.
+constexpr const char* kSendOperation = "CNozzleVoltage::Send";
+constexpr const char* kReadOperation = "CNozzleVoltage::ThreadFun";
+
+} // namespace
+
+bool CNozzleLink::Open() {
+    return EnsureOpen();
+}
+
 bool CNozzleLink::EnsureOpen() {
     if (m_link && m_link->IsOpen())
         return true;
@@ -53,13 +65,13 @@ void CNozzleLink::Cancel() {
 CNozzleLink::Result CNozzleLink::Send(const SettingMessages& messages, const Progress& progress) {
     if (!EnsureOpen())
         return {Outcome::Offline};
-    INKORA_TRACE("Start send data!");
+    INKORA_TRACE_AS(kSendOperation, "Start send data!");
     for (int k = 0; k < kSettingMessages; ++k) {
-        INKORA_TRACE("%s", std::string(messages[k].begin(), messages[k].end()).c_str());
+        INKORA_TRACE_AS(kSendOperation, "%s", std::string(messages[k].begin(), messages[k].end()).c_str());
         if (k % 4 == 3 && k != kSettingMessages - 1)
-            INKORA_TRACE("%s", "");
+            INKORA_TRACE_AS(kSendOperation, "%s", "");
     }
-    INKORA_TRACE("发送数据结束");
+    INKORA_TRACE_AS(kSendOperation, "发送数据结束");
 
     Result result;
     for (int k = 0; k < kSettingMessages; ++k) {
@@ -98,7 +110,7 @@ CNozzleLink::Result CNozzleLink::Read(ReplyTable& replies, const Progress& progr
     replies = ReplyTable();
     if (!EnsureOpen())
         return {Outcome::Offline};
-    INKORA_TRACE("The data of having been received!");
+    INKORA_TRACE_AS(kReadOperation, "The data of having been received!");
 
     auto query = kQueryMessage;
     std::size_t length = query.size();
@@ -108,15 +120,15 @@ CNozzleLink::Result CNozzleLink::Read(ReplyTable& replies, const Progress& progr
     if (status == UsbStatus::Ok && length != query.size())
         status = UsbStatus::Error;
     if (status != UsbStatus::Ok) {
-        INKORA_TRACE("发送查询命令失败！");
-        INKORA_TRACE_ERROR_SYSTEM();
+        INKORA_TRACE_AS(kReadOperation, "发送查询命令失败！");
+        INKORA_TRACE_ERROR_SYSTEM_AS(kReadOperation);
         return {m_cancelled ? Outcome::Cancelled : Outcome::QueryFailed, 0, -1, status};
     }
 
-    INKORA_TRACE("开始接收32组数据:");
+    INKORA_TRACE_AS(kReadOperation, "开始接收32组数据:");
     std::uint8_t buffer[kReplyBufferSize];
     for (int k = 0; k < kSettingMessages; ++k) {
-        INKORA_TRACE("%2d组:", k);
+        INKORA_TRACE_AS(kReadOperation, "%2d组:", k);
         status = UsbStatus::NoDevice;
         std::size_t received = sizeof buffer;
         if (m_link && m_link->IsOpen() && m_link->EpIn) {
@@ -124,18 +136,19 @@ CNozzleLink::Result CNozzleLink::Read(ReplyTable& replies, const Progress& progr
             status = Transfer(*m_link->EpIn, m_timeouts.replyMs, buffer, received);
         }
         if (status != UsbStatus::Ok) {
-            INKORA_TRACE("数据接受失败");
-            INKORA_TRACE_ERROR_SYSTEM();
+            INKORA_TRACE_AS(kReadOperation, "数据接受失败");
+            INKORA_TRACE_ERROR_SYSTEM_AS(kReadOperation);
             return {m_cancelled ? Outcome::Cancelled : Outcome::ReplyMissing, 0, k, status};
         }
         replies.Store(k, buffer, received);
-        INKORA_TRACE("%s", std::string(reinterpret_cast<const char*>(buffer), received).c_str());
+        INKORA_TRACE_AS(kReadOperation, "%s",
+                        std::string(reinterpret_cast<const char*>(buffer), received).c_str());
         if (k % 4 == 3 && k != kSettingMessages - 1)
-            INKORA_TRACE("%s", "");
+            INKORA_TRACE_AS(kReadOperation, "%s", "");
         if (progress)
             progress(k + 1);
     }
-    INKORA_TRACE("接收32组数据结束!");
+    INKORA_TRACE_AS(kReadOperation, "接收32组数据结束!");
     return {};
 }
 

@@ -54,6 +54,9 @@ public:
     // The query, then 32 replies into replies (cleared first); stops at the first reply that fails.
     Result Read(ReplyTable& replies, const Progress& progress);
     void Cancel();
+    // Opens the link unless it is open: false when the printer cannot be reached. Not while Send or Read
+    // runs (the dialog asks before it starts either).
+    bool Open();
 
 private:
     bool EnsureOpen();
@@ -64,7 +67,7 @@ private:
     std::shared_ptr<IUsbBackend> m_backend;
     const std::string m_iniPath;
     const Timeouts m_timeouts;
-    std::unique_ptr<CUSBDevice> m_link; // worker thread only
+    std::unique_ptr<CUSBDevice> m_link; // the thread that runs Open, Send or Read, one at a time
 
     std::mutex m_mutex; // guards m_pending against Cancel
     CUSBEndpoint* m_pending = nullptr;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 
 namespace inkora {
@@ -50,6 +51,18 @@ std::string SettingField(float value, int field) {
     }
     text.resize(kFieldSize, '0'); // "%2.1f" never gives fewer than three characters here
     return text;
+}
+
+bool SettingFieldCarries(float value, int field) {
+    const double tenths = static_cast<double>(value) * 10;
+    if (!std::isfinite(tenths))
+        return false;
+    const double whole = std::nearbyint(tenths);
+    if (std::fabs(tenths - whole) > 1e-3) // a float of one decimal is a few millionths off
+        return false;
+    if (field == kLeftAdjust || field == kRightAdjust)
+        return whole >= -99 && whole <= 99;
+    return whole >= 0 && whole <= 999;
 }
 
 std::string CurveField(float value) {

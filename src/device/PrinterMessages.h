@@ -48,6 +48,10 @@ inline constexpr std::array<std::uint8_t, 4> kQueryMessage{0x24, 0x50, 0x43, 0x0
 // Three characters for field n of message A: "%2.1f" without its point; adjusts always carry a sign,
 // the other fields are padded to three with a leading "0"; anything beyond three characters is dropped.
 std::string SettingField(float value, int field);
+// Whether SettingField carries value exactly, so that the board gets the number shown: a whole number of
+// tenths, from -9.9 to +9.9 for the adjusts and from 0 to 99.9 for the other fields, which carry no sign.
+// Anything else would reach the board cut or with its sign dropped (100 travels as "100", that is 10.0).
+bool SettingFieldCarries(float value, int field);
 // Three characters for a voltage curve value: "%1.2f" without its point, cut to three.
 std::string CurveField(float value);
 

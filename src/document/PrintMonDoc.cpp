@@ -70,7 +70,9 @@ bool CPrintMonDoc::OnOpenDocument(const std::string& path) {
     m_host.SetPaneCaption(CDocumentPath::Name(printPath));
     auto job = std::make_shared<CPrintJob>(printPath, m_host.Copies());
     const bool readable = OpenForReading(printPath);
-    if (readable && !header) {
+    if (!readable) {
+        job->End(JobOutcome::Failed, FailureReason::Unreadable); // its row says why nothing opened
+    } else if (!header) {
         m_lastError = printPath + ": " + PrintFileFaultText(fault); // which rule the file breaks
         job->SetPrintFileFault(fault);
         job->End(JobOutcome::Failed, FailureReason::NotAPrintFile); // its row says which rule it breaks

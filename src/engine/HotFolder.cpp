@@ -328,6 +328,7 @@ bool CHotFolder::SetAside(const std::string& name, const std::string& path,
                            {path, errorPath, why}));
         return false;
     }
+    const std::string shown = "Error/" + target; // as the operator finds it
     INKORA_TRACE("%s cannot be printed (%s); moved to %s/%s", path.c_str(), reason.c_str(), errorPath.c_str(),
                  target.c_str());
     // Written where the file went, through the same descriptor: a link put in place of Error meanwhile
@@ -335,9 +336,17 @@ bool CHotFolder::SetAside(const std::string& name, const std::string& path,
     CReplacementFile file;
     const std::string reasonName = target + std::string(kReasonSuffix);
     const std::string text = reason + '\n';
-    if (!file.OpenIn(error.Get(), reasonName) || !file.Write(text.data(), text.size()) || !file.Commit())
+    if (!file.OpenIn(error.Get(), reasonName) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        Report(FormatText(
+            GetLanguageText("SERVICE", "SetAsideNoReason", "%1 cannot be printed (%2); moved to %3"),
+            {path, reason, shown}));
         Report(FormatText(GetLanguageText("SERVICE", "ReasonWrite", "%1 cannot be written: %2"),
                           {errorPath + '/' + reasonName, file.Error()}));
+        return true;
+    }
+    Report(FormatText(
+        GetLanguageText("SERVICE", "SetAside", "%1 cannot be printed (%2); moved to %3, the reason is in %4"),
+        {path, reason, shown, "Error/" + reasonName}));
     return true;
 }
 
@@ -453,8 +462,9 @@ bool CHotFolder::Release(const std::string& path) {
 
 void CHotFolder::Report(const std::string& text) {
     INKORA_TRACE("%s", text.c_str());
+    // Nobody may be at the station: the report must not wait for a click.
     if (m_observer)
-        m_observer->OnOperatorMessage(text);
+        m_observer->OnOperatorNotice(text);
 }
 
 void CHotFolder::DueAt(Clock::time_point when) {

@@ -174,7 +174,8 @@ bool CJobProcessor::ProcessJob(std::shared_ptr<CPrintJob> job, int xCount, int x
 CJobProcessor::Outcome CJobProcessor::Process(const std::shared_ptr<CPrintJob>& job, int xCount, int xGap,
                                               int copies, int yGap) {
     const Outcome outcome = PrintPass(job, xCount, xGap, copies, yGap, std::nullopt);
-    if (outcome == Outcome::NotPrintFile)
+    // A hot-folder file is reported by the hot folder, which says where the file went.
+    if (outcome == Outcome::NotPrintFile && job->Source() != JobSource::HotFolder)
         Tell(job->Path() + ": " + PrintFileFaultText(m_fault));
     return Started(outcome) ? SecondPass(job, outcome, xCount, xGap, copies, yGap) : outcome;
 }

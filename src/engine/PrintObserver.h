@@ -21,6 +21,9 @@ public:
     virtual void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy);
     // A message the operator must read (the window shows a message box, the command line prints it).
     virtual void OnOperatorMessage(const std::string& text);
+    // A message about unattended work (a hot-folder file that could not be printed or filed away): the
+    // window shows it without waiting for a click. By default it is an operator message.
+    virtual void OnOperatorNotice(const std::string& text);
     // A job entered the queue or the network server.
     virtual void OnJobAdded(const std::shared_ptr<CPrintJob>& job);
     // A network job's header arrived.
@@ -37,6 +40,9 @@ public:
 
 inline void IPrintObserver::OnStatusChanged(const std::shared_ptr<CPrintJob>&, int) {}
 inline void IPrintObserver::OnOperatorMessage(const std::string&) {}
+inline void IPrintObserver::OnOperatorNotice(const std::string& text) {
+    OnOperatorMessage(text);
+}
 inline void IPrintObserver::OnJobAdded(const std::shared_ptr<CPrintJob>&) {}
 inline void IPrintObserver::OnHeaderReceived(const RipHeader&) {}
 inline void IPrintObserver::OnCurrentFolder(const std::string&) {}

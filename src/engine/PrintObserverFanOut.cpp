@@ -40,6 +40,11 @@ void CPrintObserverFanOut::OnOperatorMessage(const std::string& text) {
     Tell(nullptr, [text](IPrintObserver& observer) { observer.OnOperatorMessage(text); });
 }
 
+void CPrintObserverFanOut::OnOperatorNotice(const std::string& text) {
+    for (IPrintObserver* observer : m_observers)
+        observer->OnOperatorNotice(text);
+}
+
 void CPrintObserverFanOut::OnJobAdded(const std::shared_ptr<CPrintJob>& job) {
     Tell(job, [job](IPrintObserver& observer) { observer.OnJobAdded(job); });
 }

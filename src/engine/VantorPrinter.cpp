@@ -435,6 +435,15 @@ void CVantorPrinter::OnOperatorMessage(const std::string& text) {
         m_observer->OnOperatorMessage(text);
 }
 
+void CVantorPrinter::OnOperatorNotice(const std::string& text) {
+    if (m_quiet.load()) {
+        INKORA_TRACE("again: %s", text.c_str());
+        return;
+    }
+    if (m_observer)
+        m_observer->OnOperatorNotice(text);
+}
+
 void CVantorPrinter::OnJobAdded(const std::shared_ptr<CPrintJob>& job) {
     if (m_observer)
         m_observer->OnJobAdded(job);

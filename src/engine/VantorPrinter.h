@@ -149,6 +149,7 @@ private:
     // IPrintObserver: the job processor reports through the controller, which keeps retries quiet.
     void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override;
     void OnOperatorMessage(const std::string& text) override;
+    void OnOperatorNotice(const std::string& text) override;
     void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override;
     void OnHeaderReceived(const RipHeader& header) override;
     void OnCurrentFolder(const std::string& folder) override;

@@ -5,8 +5,8 @@
 namespace inkora {
 
 // The right-click menu of the folder and file panes: Open, Open with, Compile, Cut, Copy, Remove and
-// Properties (texts of section EXPLORER), every entry disabled, because the panes carry out none of them;
-// an entry is opened by selecting it. Deletes itself when closed. UI thread only.
+// Properties (fixed Chinese texts in every language), every entry disabled, because the panes carry out none
+// of them; an entry is opened by selecting it. Deletes itself when closed. UI thread only.
 class CExplorerMenu : public QMenu {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "gui/FilterShellListCtrl.h"
 
 #include "gui/ExplorerMenu.h"
+#include "gui/FileEntryDelegate.h"
 #include "gui/PreviewFilterModel.h"
 #include "gui/Thumbnails.h"
 
@@ -18,13 +19,17 @@ CFilterShellListCtrl::CFilterShellListCtrl(QWidget* parent)
     m_files->setFilter(QDir::AllEntries | QDir::AllDirs | QDir::System | QDir::NoDotAndDotDot);
     setModel(m_filter);
     setViewMode(QListView::IconMode);
-    setIconSize(QSize(kThumbnailSize, kThumbnailSize));
-    setGridSize(QSize(kThumbnailSize + 40, kThumbnailSize + 2 * fontMetrics().height() + 8));
+    const QSize icon(kThumbnailSize, kThumbnailSize);
+    setIconSize(icon);
+    const QSize cell(kThumbnailSize + 36, kThumbnailSize + 2 * fontMetrics().lineSpacing() + 8);
+    setGridSize(cell + QSize(4, 4));
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
     setWordWrap(true);
-    // One size for every entry: the view lays out hundreds of entries without asking each for its icon,
-    // so only the thumbnails on screen are made.
+    // One size for every entry, set by the delegate rather than by whichever entry comes first: the view
+    // lays out hundreds of entries without asking each for its icon, so only the thumbnails on screen are
+    // made, and an entry whose thumbnail is not made yet takes the room of one that is.
+    setItemDelegate(new CFileEntryDelegate(icon, cell, this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -10,6 +10,7 @@
 #include "gui/MachineTypeMenu.h"
 #include "gui/MainToolBar.h"
 #include "gui/MessageBox.h"
+#include "gui/PaneFocusFrame.h"
 #include "gui/PrintList.h"
 #include "gui/PrintMonView.h"
 #include "gui/PrintPane.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -99,13 +101,21 @@ CMainFrame::CMainFrame(CAppSettings& settings, CLayoutSettings& layout, CPrinter
     m_stationState->setObjectName(QStringLiteral("stationState"));
     m_stationState->hide();
     statusBar()->addPermanentWidget(m_stationState, 1);
+    m_notice = new QLabel(statusBar());
+    m_notice->setObjectName(QStringLiteral("noticeLabel"));
+    // A long notice is cut at the window's edge (its whole text is the tooltip); it never widens the window.
+    m_notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(m_notice, 1);
     CreateDockingWindows();
     connect(m_propPane, &CPropPane::PropertyChanged, m_view, [this] { m_view->repaint(); });
+    m_focusFrame =
+        new CPaneFocusFrame(this, {m_toolPane, m_folderPane, m_filePane, m_view, m_propPane, m_printPane});
     // Enabled states follow the printer-idle flag, which printing threads change.
     auto* refresh = new QTimer(this);
     connect(refresh, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     refresh->start(500);
-    resize(1200, 800);
+    // Never larger than the screen: a window wider or taller than it hides its own panes and status bar.
+    resize(QSize(1200, 800).boundedTo(screen()->availableGeometry().size()));
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -280,8 +290,8 @@ void CMainFrame::ApplyLanguage() {
     m_filePane->setWindowTitle(UiText("PANE", "1"));
     m_printPane->setWindowTitle(UiText("PANE", "2"));
     m_printPane->ApplyLanguage();
-    m_propPane->setWindowTitle(UiText("PANE", "3"));
     m_propPane->ApplyLanguage();
+    statusBar()->clearMessage(); // a command's prompt shown now would be in the old language
     RefreshUsbIndicator();
     if (m_refreshBarCaptions)
         m_refreshBarCaptions();
@@ -302,6 +312,7 @@ void CMainFrame::SwitchLanguage(const std::string& language) {
 }
 
 void CMainFrame::UpdateCommandUI() {
+    FollowListedJob();
     for (const auto& [id, key] : kMenuKeys)
         if (QAction* action = Action(id))
             action->setText(UiText("MENU", key));
@@ -355,6 +366,7 @@ void CMainFrame::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy
 
 void CMainFrame::AddPrintJob(const std::shared_ptr<CPrintJob>& job) {
     m_printPane->List()->AddPrintJob(job);
+    UpdateCommandUI();
 }
 
 void CMainFrame::ShowHeader(const RipHeader& header) {
@@ -363,7 +375,7 @@ void CMainFrame::ShowHeader(const RipHeader& header) {
 
 void CMainFrame::ShowNetworkHeader(const RipHeader& header) {
     m_propPane->UpdateFromHeader(header);
-    m_propPane->setWindowTitle(QString::fromUtf8(CPrintJob::kNetworkJobPath));
+    m_propPane->SetCaptionName(QString::fromUtf8(CPrintJob::kNetworkJobPath));
 }
 
 void CMainFrame::ShowOperatorMessage(const std::string& text) {
@@ -373,6 +385,12 @@ void CMainFrame::ShowOperatorMessage(const std::string& text) {
 void CMainFrame::ShowStationState(const std::string& reason) {
     m_stationState->setText(QString::fromStdString(reason));
     m_stationState->setVisible(!reason.empty());
+}
+
+void CMainFrame::ShowOperatorNotice(const std::string& text) {
+    const QString notice = QString::fromStdString(text);
+    m_notice->setText(notice);
+    m_notice->setToolTip(notice);
 }
 
 void CMainFrame::ShowCurrentFolder(const std::string& folder) {
@@ -391,7 +409,9 @@ void CMainFrame::DocumentOpened(const std::string& path) {
 void CMainFrame::OnOpen() {
     QString filter = QString::fromLatin1(kOpenFilter);
     filter.replace(QLatin1Char(';'), QLatin1Char(' ')); // Qt separates patterns with blanks
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    // Where the operator was looking: the folder the panes show.
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), m_filePane->List()->CurrentFolder(), filter);
     if (!path.isEmpty() && m_host)
         m_host->OpenDocument(path.toStdString());
 }
@@ -410,9 +430,26 @@ void CMainFrame::OnStop() {
     UpdateCommandUI();
 }
 
+namespace {
+
+// A job that Pause can act on: one that is printing, or paused.
+bool Pausable(const std::shared_ptr<CPrintJob>& job) {
+    return job && (job->Status() == CPrintJob::kPrinting || job->Status() == CPrintJob::kPaused);
+}
+
+} // namespace
+
+void CMainFrame::FollowListedJob() {
+    // While the job prints or is paused the label is the last click's (its thread obeys at the next line).
+    if (!Pausable(m_printPane ? m_printPane->List()->JobAt(0) : nullptr))
+        m_captionPause = true;
+}
+
 void CMainFrame::OnPause() {
+    // Only a printing or paused job: a pause asked of a job that waits or has ended would be obeyed by
+    // whatever prints next, under a label that no longer says what a click does.
     const auto job = m_printPane->List()->GetSelectedJob();
-    if (!job)
+    if (!Pausable(job))
         return;
     if (job->Status() == CPrintJob::kPaused) {
         job->Resume();

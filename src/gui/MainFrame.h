@@ -20,6 +20,7 @@ class CFolderPane;
 class CLayoutSettings;
 class CMachineTypeMenu;
 class CMainToolBar;
+class CPaneFocusFrame;
 class CPrintJob;
 class CPrintMonView;
 class CPrintPane;
@@ -49,6 +50,7 @@ public:
     CFilePane* FilePane() const { return m_filePane; }
     QDockWidget* PrintControlPane() const { return m_toolPane; }
     CRecentFiles& RecentFiles() { return m_recent; }
+    CPaneFocusFrame* FocusFrame() const { return m_focusFrame; }
 
     // Docks the print control bar at the top. usbIndicator shows the USB-online state as it is now;
     // refreshCaptions relabels the bar. Both are called by ApplyLanguage, the indicator also on every USB
@@ -76,6 +78,9 @@ public:
     void ShowOperatorMessage(const std::string& text);
     // Why the station takes no jobs, in the status bar until it takes them again (an empty reason).
     void ShowStationState(const std::string& reason);
+    // A notice about unattended work: shown in the status bar until the next one, without a box.
+    void ShowOperatorNotice(const std::string& text);
+    QLabel* NoticeLabel() const { return m_notice; }
     // The folder of the opened file or of the hot folder: shown in the folder tree and the file list.
     void ShowCurrentFolder(const std::string& folder);
 
@@ -117,6 +122,8 @@ private:
     void OpenRecent(int index);
     void CreateFilePanes();
     void RequestClose();
+    // The Pause command's caption state goes back to Pause once the listed job neither prints nor is paused.
+    void FollowListedJob();
 
     CAppSettings& m_settings;
     CPrinterState& m_printerState;
@@ -130,6 +137,8 @@ private:
     CFilePane* m_filePane = nullptr;
     QDockWidget* m_toolPane = nullptr;
     QLabel* m_stationState = nullptr;
+    QLabel* m_notice = nullptr;
+    CPaneFocusFrame* m_focusFrame = nullptr;
     CMainToolBar* m_toolBar = nullptr;
     CMachineTypeMenu* m_machineTypeMenu = nullptr;
     QList<QAction*> m_barEntries; // the menu bar's six entries, separator included

@@ -14,6 +14,9 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
 #include <chrono>
@@ -23,6 +26,8 @@ namespace inkora {
 namespace {
 
 constexpr int kUpDownRange = 2000;
+// What a Read shows in a field the printer disagrees with.
+constexpr const char* kDisagreeing = "99999999";
 const char* const kHeaders[] = {"组数",     "左电压",   "右电压",   "左调整", "右调整",
                                 "设定温度", "当前温度", "底板温度", "颜色"};
 const char* const kFieldNames[] = {"左电压",   "右电压",   "左调整",  "右调整",
@@ -51,6 +56,20 @@ QString Reason(UsbStatus status) {
         break;
     }
     return Fixed("传输错误");
+}
+
+// Why the setting message cannot carry a field's text as it stands; empty when it can.
+QString Refusal(const std::string& text, int field) {
+    const std::optional<float> value = CNozzleSettingsFile::Number(text);
+    if (!value)
+        return Fixed("请输入一个数字。");
+    if (text == kDisagreeing)
+        return Fixed("%1 表示读取时与打印机不一致，请输入要发送的数值。").arg(Fixed(kDisagreeing));
+    if (SettingFieldCarries(*value, field))
+        return {};
+    const bool adjust = field == kLeftAdjust || field == kRightAdjust;
+    return Fixed("%1 无法按原值发送：只能发送 %2，最多一位小数。")
+        .arg(QString::fromStdString(text), adjust ? Fixed("-9.9 至 +9.9") : Fixed("0 至 99.9"));
 }
 
 // "第3组B": the message or reply k of the 32.
@@ -152,10 +171,27 @@ void CNozzleVoltage::BuildGrid() {
     buttons->addWidget(m_readButton);
     buttons->addWidget(exit);
 
+    // The grid scrolls on a screen too small for it; the buttons stay in view below it.
+    auto* fields = new QWidget;
+    fields->setLayout(grid);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fieldsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(fields);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
+    layout->addWidget(scroll, 1);
     layout->addSpacing(8);
     layout->addLayout(buttons);
+    // The whole grid where the screen has room for it, the screen's room (less the window frame, the
+    // margins and the buttons) where not.
+    const QSize room = screen()->availableGeometry().size() - QSize(32, 64);
+    const QMargins margins = layout->contentsMargins();
+    const QSize gridRoom = room - QSize(margins.left() + margins.right(),
+                                        margins.top() + margins.bottom() + buttons->sizeHint().height() + 8);
+    const QSize whole = fields->sizeHint() + QSize(scroll->verticalScrollBar()->sizeHint().width(), 0);
+    scroll->setMinimumSize(whole.boundedTo(gridRoom));
+    resize(sizeHint().boundedTo(room));
 }
 
 void CNozzleVoltage::Load() {
@@ -210,21 +246,26 @@ bool CNozzleVoltage::RefusedWhileBusy() {
 void CNozzleVoltage::Send() {
     if (RefusedWhileBusy())
         return;
+    // Without the printer nothing else matters: say so first.
+    if (!m_link->Open()) {
+        Tell(Fixed("发送失败，请检查是否联机！"));
+        return;
+    }
     const FieldTexts texts = Texts();
     HeadGroupValues values{};
     for (int g = 0; g < kHeadGroups; ++g) {
         for (int n = 0; n < kGroupFields; ++n) {
-            const std::optional<float> value = CNozzleSettingsFile::Number(texts[g][n]);
-            if (!value) {
-                // Sending an older value than the one on show would set the heads to what nobody sees.
-                Tell(Fixed("请输入一个数字。\n第%1组%2：没有发送任何数据。")
+            if (const QString refusal = Refusal(texts[g][n], n); !refusal.isEmpty()) {
+                // Nothing goes: a value other than the one on show would set the heads to what nobody sees.
+                Tell(Fixed("%1\n第%2组%3：没有发送任何数据。")
+                         .arg(refusal)
                          .arg(g + 1)
                          .arg(Fixed(kFieldNames[n])));
                 m_fields[g][n]->setFocus();
                 m_fields[g][n]->selectAll();
                 return;
             }
-            values[g][n] = *value;
+            values[g][n] = *CNozzleSettingsFile::Number(texts[g][n]);
         }
     }
     GroupColours colours{};

@@ -2,7 +2,9 @@
 
 #include "gui/Thumbnails.h"
 
+#include <QApplication>
 #include <QFileSystemModel>
+#include <QStyle>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -50,7 +52,13 @@ QString CPreviewFilterModel::FilePath(const QModelIndex& index) const {
 QVariant CPreviewFilterModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && index.column() == 0) {
         const QModelIndex source = mapToSource(index);
-        if (!m_files->isDir(source)) {
+        if (m_files->isDir(source)) {
+            // Without an icon theme the model has no folder icon: the style's own stands in.
+            const QVariant icon = QSortFilterProxyModel::data(index, role);
+            if (icon.value<QIcon>().isNull())
+                return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+            return icon;
+        } else {
             // The model's own record of the file, so a paint costs no file-system call.
             const QIcon thumbnail = m_thumbnails->Get(m_files->filePath(source),
                                                       m_files->lastModified(source), m_files->size(source));

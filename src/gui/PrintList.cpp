@@ -88,12 +88,9 @@ void CPrintList::SetPrintJob(const std::shared_ptr<CPrintJob>& job, int copy) {
             continue;
         const int progress = job->Progress();
         ShowState(item);
-        item->setText(kScheduleColumn, QStringLiteral("%1: %2\t%3: %4% ")
-                                           .arg(UiText("PANE", "213", "打印份数"))
-                                           .arg(copy)
-                                           .arg(UiText("PANE", "214", "进度"))
-                                           .arg(unsigned(progress)));
+        item->setData(kScheduleColumn, kCopyRole, copy);
         item->setData(kScheduleColumn, CProgressDelegate::kProgressRole, progress);
+        ShowSchedule(item);
         FitScheduleColumn(item->text(kScheduleColumn));
         if (CIniFile::ReadInt(m_iniFile, "setting", "DeleteList", 0) != 0 && copy == job->Copies() &&
             progress == 100)
@@ -129,11 +126,26 @@ void CPrintList::ShowState(QTreeWidgetItem* row) {
     row->setText(kDetailsColumn, QString::fromStdString(job->GetReasonString()));
 }
 
+void CPrintList::ShowSchedule(QTreeWidgetItem* row) {
+    const QVariant copy = row->data(kScheduleColumn, kCopyRole);
+    if (!copy.isValid())
+        return; // no report yet: the plain "%u" of a new row, in no language
+    row->setText(kScheduleColumn,
+                 QStringLiteral("%1: %2\t%3: %4% ")
+                     .arg(UiText("PANE", "213", "打印份数"))
+                     .arg(copy.toInt())
+                     .arg(UiText("PANE", "214", "进度"))
+                     .arg(row->data(kScheduleColumn, CProgressDelegate::kProgressRole).toUInt()));
+}
+
 void CPrintList::ApplyLanguage() {
     for (int c = 0; c < 4; ++c)
         headerItem()->setText(c, UiText("PANE", std::to_string(21 + c)));
-    for (int row = 0; row < topLevelItemCount(); ++row)
+    for (int row = 0; row < topLevelItemCount(); ++row) {
         ShowState(topLevelItem(row));
+        ShowSchedule(topLevelItem(row));
+        FitScheduleColumn(topLevelItem(row)->text(kScheduleColumn));
+    }
 }
 
 QMenu* CPrintList::CreateContextMenu(QWidget* parent) {

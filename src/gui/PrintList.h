@@ -18,6 +18,8 @@ class CPrintList : public QTreeWidget {
     Q_OBJECT
 public:
     enum Column { kFileColumn, kStateColumn, kScheduleColumn, kDetailsColumn };
+    // The copy number of the job's last report, on the schedule column.
+    static constexpr int kCopyRole = Qt::UserRole + 3;
 
     // iniFile: the settings file holding setting/DeleteList and setting/DeleteListSource.
     explicit CPrintList(std::string iniFile, QWidget* parent = nullptr);
@@ -50,6 +52,8 @@ private:
     void InsertPrintJob(int index, const std::shared_ptr<CPrintJob>& job);
     // The row's state and, for a failed job, its reason.
     static void ShowState(QTreeWidgetItem* row);
+    // The progress text, "copies: N\tprogress: P% ", in the current language, once the job has reported.
+    static void ShowSchedule(QTreeWidgetItem* row);
     void ToggleSetting(const char* key);
     void DeleteSelectedRows();
     // The progress column becomes wide enough to show text whole.

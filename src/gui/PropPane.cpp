@@ -91,7 +91,14 @@ int CPropPane::Value(int index) const {
     return m_grid->Value(index);
 }
 
+void CPropPane::SetCaptionName(const QString& name) {
+    m_captionName = name;
+    setWindowTitle(name.isEmpty() ? UiText("PANE", "3") : name);
+}
+
 void CPropPane::ApplyLanguage() {
+    // The shown file's name is no text of any language: it stays.
+    SetCaptionName(m_captionName);
     for (int i = 0; i < kCount; ++i) {
         m_grid->SetName(i, UiText("PANE", std::to_string(31 + i)));
         m_grid->SetDescription(

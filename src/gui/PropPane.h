@@ -25,7 +25,10 @@ public:
     // No header to show: the header's properties (0 to 6 and 11) show no values; the layout values stay.
     void ClearHeader();
     int Value(int index) const;
-    // Renames the twelve properties from PANE "31" to "42" and rewrites their descriptions.
+    // The caption: the name of the file (or network job) whose header is shown; empty: PANE "3".
+    void SetCaptionName(const QString& name);
+    // The caption in the current language unless it names a file; renames the twelve properties from
+    // PANE "31" to "42" and rewrites their descriptions.
     void ApplyLanguage();
 
     CPropertyGrid* Grid() const { return m_grid; }
@@ -40,6 +43,7 @@ private:
     CLayoutSettings& m_layout;
     std::string m_parameterFile;
     CPropertyGrid* m_grid;
+    QString m_captionName;
 };
 
 } // namespace inkora

@@ -1,15 +1,25 @@
 #include "gui/RecentFiles.h"
 
+#include "document/DocumentPath.h"
+
 #include <QSettings>
 
 namespace inkora {
 
 namespace {
 const QString kKey = QStringLiteral("RecentFiles/files");
+
+// A preview stands for its print file, which is what opens either way.
+QString PrintFileOf(const QString& path) {
+    return QString::fromStdString(CDocumentPath::PrintPath(path.toStdString()));
+}
 } // namespace
 
 void CRecentFiles::Load(const QSettings& settings) {
-    m_files = settings.value(kKey).toStringList().mid(0, kMaxFiles);
+    m_files.clear();
+    for (const QString& path : settings.value(kKey).toStringList())
+        if (const QString file = PrintFileOf(path); !m_files.contains(file) && m_files.size() < kMaxFiles)
+            m_files << file;
 }
 
 void CRecentFiles::Save(QSettings& settings) const {
@@ -17,8 +27,9 @@ void CRecentFiles::Save(QSettings& settings) const {
 }
 
 void CRecentFiles::Add(const QString& path) {
-    m_files.removeAll(path);
-    m_files.prepend(path);
+    const QString file = PrintFileOf(path);
+    m_files.removeAll(file);
+    m_files.prepend(file);
     while (m_files.size() > kMaxFiles)
         m_files.removeLast();
 }

@@ -6,7 +6,8 @@ class QSettings;
 
 namespace inkora {
 
-// The recently used print files, newest first, at most four; kept in the per-user settings store.
+// The recently used print files, newest first, at most four, each once; a preview file (a.prn.bmp) counts
+// as its print file. Kept in the per-user settings store.
 class CRecentFiles {
 public:
     static constexpr int kMaxFiles = 4;

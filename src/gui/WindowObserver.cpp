@@ -28,6 +28,10 @@ void CWindowObserver::OnOperatorMessage(const std::string& text) {
     Post([text](CMainFrame& frame) { frame.ShowOperatorMessage(text); });
 }
 
+void CWindowObserver::OnOperatorNotice(const std::string& text) {
+    Post([text](CMainFrame& frame) { frame.ShowOperatorNotice(text); });
+}
+
 void CWindowObserver::OnJobAdded(const std::shared_ptr<CPrintJob>& job) {
     Post([job](CMainFrame& frame) { frame.AddPrintJob(job); });
 }

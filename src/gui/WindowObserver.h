@@ -18,6 +18,7 @@ public:
 
     void OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int copy) override;
     void OnOperatorMessage(const std::string& text) override;
+    void OnOperatorNotice(const std::string& text) override;
     void OnJobAdded(const std::shared_ptr<CPrintJob>& job) override;
     void OnHeaderReceived(const RipHeader& header) override;
     // The folder goes to the file browser panes only: a printing thread never changes the process's

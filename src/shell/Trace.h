@@ -45,5 +45,13 @@ public:
         if (::inkora::CTrace::Enabled())                                                                     \
             ::inkora::CTrace::MessageW(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__);                \
     } while (0)
+// Entries of work done for an operation that the trace's readers know by another name than the function
+// that does it ("CNozzleVoltage::Send").
+#define INKORA_TRACE_AS(operation, ...)                                                                      \
+    do {                                                                                                     \
+        if (::inkora::CTrace::Enabled())                                                                     \
+            ::inkora::CTrace::Message(__FILE__, __LINE__, operation, __VA_ARGS__);                           \
+    } while (0)
+#define INKORA_TRACE_ERROR_SYSTEM_AS(operation) ::inkora::CTrace::Error(__FILE__, __LINE__, operation, false)
 #define INKORA_TRACE_ERROR_SYSTEM() ::inkora::CTrace::Error(__FILE__, __LINE__, __PRETTY_FUNCTION__, false)
 #define INKORA_TRACE_ERROR_QUIT() ::inkora::CTrace::Error(__FILE__, __LINE__, __PRETTY_FUNCTION__, true)

@@ -1,5 +1,6 @@
 #include "PrintMonApp.h"
 
+#include "SecondStart.h"
 #include "engine/PrintJob.h"
 #include "engine/RipHeader.h"
 #include "gui/CommandIds.h"
@@ -21,14 +22,18 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace inkora::test {
 namespace {
@@ -307,6 +312,121 @@ TEST_F(PrintMonAppTest, SecondStartHandsItsFileToTheRunningWindow) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 5000));
         EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kFileColumn).toStdString(), m_dir / "jobs/a.prn");
         EXPECT_TRUE(Frame()->isVisible());
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+}
+
+// A file the running window cannot open: the second start says where its file went and ends; the window
+// says why, shows the reason in the row and keeps running.
+TEST_F(PrintMonAppTest, AHandedOverFileThatCannotBeOpenedLeavesTheWindowRunning) {
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        CPrintList* list = Frame()->PrintPane()->List();
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        second.setProcessEnvironment(env);
+        second.start(QString::fromStdString(StageDir() + "inkora"),
+                     {QStringLiteral("--app-dir"), QString::fromStdString(m_dir.Path()),
+                      QStringLiteral("/nonexistent/zzz.prn")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(second.readAllStandardOutput().toStdString(),
+                  "inkora: the running Inkora window was given /nonexistent/zzz.prn\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 5000));
+        EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kStateColumn), "Failed");
+        EXPECT_EQ(list->topLevelItem(0)->text(CPrintList::kDetailsColumn), "the file cannot be read");
+        ASSERT_EQ(CMessageBox::ShownTexts().size(), 1);
+        EXPECT_EQ(CMessageBox::ShownTexts()[0],
+                  "/nonexistent/zzz.prn cannot be opened: No such file or directory");
+        EXPECT_TRUE(Frame()->isVisible());
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+}
+
+// Opening a handed-over file may run a modal box's event loop, in which the second start hangs up: the
+// request was answered before, and its socket is not used after.
+TEST_F(PrintMonAppTest, AHandOverIsAnsweredBeforeItsFileIsOpened) {
+    QApplication app(m_argc, m_argv);
+    CSecondStart window(m_dir.Path());
+    window.Listen();
+    QStringList opened;
+    QObject::connect(&window, &CSecondStart::OpenRequested, [&](const QString& path) {
+        opened << path;
+        QTest::qWait(1500); // longer than the second start waits for its answer
+    });
+    std::atomic<bool> done = false;
+    bool handedOver = false;
+    std::thread second([&] {
+        handedOver = CSecondStart(m_dir.Path()).HandOver("/nonexistent/zzz.prn");
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
+    second.join();
+    QTest::qWait(1700);
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(opened, QStringList{"/nonexistent/zzz.prn"});
+}
+
+// A hot-folder file that is no print file: no box waits for a click; the status bar says why and where the
+// file went, and its queue row shows the failure.
+TEST_F(PrintMonAppTest, AHotFolderFailureOpensNoBoxAndSaysWhereTheFileWent) {
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        CMainFrame* frame = Frame();
+        const std::string bad = m_dir / "Inkora_K4C/HotFolder/bad.prn";
+        WriteFile(bad, "0123456789");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->NoticeLabel()->text().isEmpty(); }, 20000));
+        EXPECT_EQ(frame->NoticeLabel()->text().toStdString(),
+                  bad + " cannot be printed (not a print file: shorter than its 48-byte header); moved to "
+                        "Error/bad.prn, the reason is in Error/bad.prn.reason.txt");
+        EXPECT_TRUE(std::filesystem::exists(m_dir / "Inkora_K4C/HotFolder/Error/bad.prn.reason.txt"));
+        CQueueModel* model = frame->PrintPane()->Queue()->QueueModel();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->index(row, CQueueModel::kState).data().toString().startsWith("Failed"))
+                    return true;
+            return false;
+        }));
+        EXPECT_TRUE(CMessageBox::ShownTexts().isEmpty())
+            << CMessageBox::ShownTexts().join('\n').toStdString();
+    };
+    QObject::connect(&app, &CPrintMonApp::Running, [&] {
+        drive();
+        Frame()->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+}
+
+// A port another program holds: the window says so and stays up, and its queue still prints.
+TEST_F(PrintMonAppTest, AHeldPortLeavesTheWindowUpAndPrinting) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    m_commandLine.port = holder.serverPort();
+    m_commandLine.file = m_dir / "jobs/a.prn";
+    CPrintMonApp app(m_argc, m_argv, m_commandLine);
+    auto drive = [&] {
+        ASSERT_TRUE(std::any_of(CMessageBox::ShownTexts().begin(), CMessageBox::ShownTexts().end(),
+                                [&](const QString& text) {
+                                    return text.startsWith(
+                                        QStringLiteral("The network print server cannot listen on port %1")
+                                            .arg(holder.serverPort()));
+                                }))
+            << CMessageBox::ShownTexts().join('\n').toStdString();
+        EXPECT_TRUE(Frame()->isVisible());
+        CPrintList* list = Frame()->PrintPane()->List();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }));
+        Frame()->Action(ID_PRINTMON_PRINT)->trigger();
+        const auto job = list->JobAt(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return job->Status() == CPrintJob::kFinished; }, 20000));
     };
     QObject::connect(&app, &CPrintMonApp::Running, [&] {
         drive();

@@ -1,5 +1,6 @@
 #include "device/PrinterMessages.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -34,6 +35,32 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{-1.5f, kRightAdjust, "-15"}, FieldCase{0.0f, kLeftAdjust, "+00"},
                     FieldCase{-0.0f, kLeftAdjust, "+00"}, FieldCase{12.5f, kRightAdjust, "+12"},
                     FieldCase{-0.04f, kLeftAdjust, "-00"}));
+
+struct CarryCase {
+    float value;
+    int field;
+    bool carried;
+};
+
+class SettingFieldCarriesTest : public testing::TestWithParam<CarryCase> {};
+
+// Exactly what SettingField can put into three characters and the board reads back as the same number.
+TEST_P(SettingFieldCarriesTest, OnlyWholeTenthsInTheFieldsRange) {
+    EXPECT_EQ(SettingFieldCarries(GetParam().value, GetParam().field), GetParam().carried)
+        << GetParam().value << " in field " << GetParam().field;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingFieldCarriesTest,
+    testing::Values(CarryCase{21.5f, kLeftVoltage, true}, CarryCase{0.0f, kSetTemperature, true},
+                    CarryCase{99.9f, kRightVoltage, true}, CarryCase{0.1f, kLeftVoltage, true},
+                    CarryCase{100.0f, kLeftVoltage, false}, CarryCase{99999999.0f, kLeftVoltage, false},
+                    CarryCase{21.55f, kLeftVoltage, false}, CarryCase{-1.5f, kSetTemperature, false},
+                    CarryCase{-0.0f, kLeftVoltage, true}, CarryCase{9.9f, kLeftAdjust, true},
+                    CarryCase{-9.9f, kRightAdjust, true}, CarryCase{-0.0f, kLeftAdjust, true},
+                    CarryCase{10.0f, kLeftAdjust, false}, CarryCase{-5000.0f, kRightAdjust, false},
+                    CarryCase{-0.04f, kLeftAdjust, false}, CarryCase{INFINITY, kLeftVoltage, false},
+                    CarryCase{NAN, kLeftAdjust, false}));
 
 TEST(CurveField, TwoDecimalsWithoutThePointCutToThree) {
     EXPECT_EQ(CurveField(0.85f), "085");

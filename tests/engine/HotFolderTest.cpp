@@ -329,7 +329,10 @@ TEST_F(HotFolderTest, AFileThatCanNeverPrintMovesToErrorWithItsReason) {
     EXPECT_EQ(ReadFile(Folder() + "Error/x.prn.reason.txt"), host.reason + "\n");
     EXPECT_FALSE(fs::exists(Folder() + "x.prn"));
     EXPECT_FALSE(fs::exists(Folder() + "Finished"));
-    EXPECT_TRUE(host.messages.empty());
+    // The operator learns why and where the file went.
+    EXPECT_EQ(host.messages, std::vector<std::string>{Folder() + "x.prn cannot be printed (" + host.reason +
+                                                      "); moved to Error/x.prn, the reason is in "
+                                                      "Error/x.prn.reason.txt"});
 
     // Where Error cannot be made, the file stays and is not tried again until it changes.
     fs::remove_all(Folder() + "Error");
@@ -340,7 +343,7 @@ TEST_F(HotFolderTest, AFileThatCanNeverPrintMovesToErrorWithItsReason) {
     Pass(500);
     EXPECT_EQ(host.printed, (std::vector<std::string>{"x.prn", "y.prn"}));
     EXPECT_TRUE(fs::exists(Folder() + "y.prn"));
-    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages.size(), 2u);
 }
 
 // A RIP that sends the same bad name twice must not lose the first file or its reason: the later one gets

@@ -8,10 +8,13 @@
 #include "gui/PreviewFilterModel.h"
 #include "gui/WindowObserver.h"
 
+#include <QFileDialog>
 #include <QImage>
+#include <QTimer>
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -139,6 +142,58 @@ TEST_F(FilePaneTest, IconsAreThumbnailsOfThePreviews) {
     EXPECT_EQ(icon.height(), 24);
 }
 
+// Previews made after the list is shown, after a folder entry whose icon the theme may lack: every entry
+// has room for a whole thumbnail and its name below it, and no two entries overlap.
+TEST_F(FilePaneTest, PreviewsAppearingLateGetTheRoomOfAThumbnailAndAName) {
+    const std::string late = m_dir / "late";
+    std::filesystem::create_directories(late + "/sub");
+    CreateFrame();
+    m_frame->ShowCurrentFolder(late);
+    ASSERT_TRUE(ListShows({"sub"}));
+    EXPECT_FALSE(Entry("sub").data(Qt::DecorationRole).value<QIcon>().isNull()) << "a folder icon";
+    const QStringList previews = {"a rather long job name.prn.bmp", "b.prt.bmp", "c.prn.bmp"};
+    for (const QString& name : previews)
+        WriteBmp(late + "/" + name.toStdString(), Qt::green);
+    const QStringList entries = QStringList(previews) << "sub";
+    ASSERT_TRUE(ListShows(entries));
+    // Once the thumbnails are made as well as before.
+    for (const bool thumbnailsMade : {false, true}) {
+        if (thumbnailsMade)
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return std::all_of(previews.begin(), previews.end(), [&](const QString& name) {
+                    return !Entry(name).data(Qt::DecorationRole).value<QIcon>().isNull();
+                });
+            }));
+        QList<QRect> rects;
+        for (const QString& name : entries) {
+            const QRect rect = List()->visualRect(Entry(name));
+            EXPECT_GE(rect.width(), CFilterShellListCtrl::kThumbnailSize) << name.toStdString();
+            EXPECT_GE(rect.height(),
+                      CFilterShellListCtrl::kThumbnailSize + 2 * List()->fontMetrics().lineSpacing())
+                << name.toStdString();
+            for (const QRect& other : rects)
+                EXPECT_FALSE(rect.intersects(other)) << name.toStdString();
+            rects << rect;
+        }
+    }
+}
+
+TEST_F(FilePaneTest, FileOpenStartsInTheFolderThePanesShow) {
+    CreateFrame();
+    m_frame->ShowCurrentFolder(m_jobs);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog) {
+            shown = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    m_frame->OnOpen();
+    EXPECT_EQ(shown, Q(m_jobs));
+    EXPECT_TRUE(m_host.opened.empty());
+}
+
 TEST_F(FilePaneTest, SelectingAPreviewOpensItAndAFolderOpensNothing) {
     CreateFrame();
     WriteBmp(m_jobs + "/b.prt.bmp", Qt::blue);
@@ -220,8 +275,10 @@ TEST_F(FilePaneTest, RightClickShowsTheExplorerMenuWithEveryEntryDisabled) {
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         EXPECT_TRUE(action->isSeparator() || !action->isEnabled()) << action->text().toStdString();
     }
-    EXPECT_EQ(texts, QStringList({"&Open", "Open &With....", "-", "&Compile", "-", "Cu&t", "&Copy", "&Remove",
-                                  "-", "P&roperties"}));
+    // The menu's own texts, whatever the language.
+    EXPECT_EQ(menu->title(), "资源管理器");
+    EXPECT_EQ(texts, QStringList({"打开(&O)", "打开方式(&W)....", "-", "编译(&C)", "-", "剪切(&T)",
+                                  "复制(&C)", "删除(&R)", "-", "属性(&R)"}));
     EXPECT_EQ(menu->actions()[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
     menu->close();
 

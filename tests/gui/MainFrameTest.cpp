@@ -7,6 +7,7 @@
 #include "gui/FilePane.h"
 #include "gui/FilterShellListCtrl.h"
 #include "gui/FolderPane.h"
+#include "gui/PaneFocusFrame.h"
 #include "gui/PrintList.h"
 #include "gui/PrintMonView.h"
 #include "gui/PrintPane.h"
@@ -16,11 +17,18 @@
 #include "gui/WindowObserver.h"
 #include "shell/IniFile.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -86,6 +94,120 @@ TEST_F(MainFrameTest, CaptionAndTextsFollowTheLanguageFile) {
     // The language items keep their own texts.
     EXPECT_EQ(Text(ID_LANGUAGE_ENGLISH), "English");
     EXPECT_EQ(Text(ID_LANGUAGE_TCHINESE).toStdString(), "繁體中文");
+}
+
+// Every value of a language file that the other file does not share (texts of three or more characters).
+QSet<QString> OnlyIn(const std::string& language, const std::string& other) {
+    const auto values = [](const std::string& name) {
+        QSet<QString> set;
+        const QStringList lines =
+            QString::fromStdString(ReadFile(SourceDir() + "data/Language/" + name + ".ini")).split('\n');
+        for (const QString& line : lines)
+            if (const qsizetype eq = line.indexOf('=');
+                eq > 0 && !line.startsWith(';') && !line.startsWith('['))
+                set << line.mid(eq + 1).trimmed();
+        return set;
+    };
+    QSet<QString> only = values(language) - values(other);
+    only.removeIf([](const QString& text) { return text.size() < 3; });
+    return only;
+}
+
+// Every text the window shows now: captions, labels, buttons, tabs, actions, tips, cells and headers.
+QStringList WindowTexts(QMainWindow& frame) {
+    QStringList texts{frame.statusBar()->currentMessage()};
+    QList<QWidget*> widgets = frame.findChildren<QWidget*>();
+    widgets << &frame;
+    for (QWidget* w : widgets) {
+        texts << w->windowTitle() << w->toolTip() << w->statusTip();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            texts << button->text();
+        if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i);
+        for (QAction* action : w->actions())
+            texts << action->text() << action->iconText() << action->statusTip() << action->toolTip();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int c = 0; c < model->columnCount(view->rootIndex()); ++c)
+                texts << model->headerData(c, Qt::Horizontal).toString();
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                for (int c = 0; c < model->columnCount(view->rootIndex()); ++c)
+                    texts << model->index(r, c, view->rootIndex()).data().toString();
+        }
+    }
+    // A cell may join several texts ("Copies: 1\tProgress: 30% "): each part counts.
+    QStringList parts;
+    for (const QString& text : texts)
+        for (const QString& part : text.split(QRegularExpression(QStringLiteral("\t|: "))))
+            parts << part.trimmed();
+    return parts;
+}
+
+// A switch answered Yes and then kept open (No to the exit question): nothing of the old language is left,
+// and the property pane still names the open file.
+TEST_F(MainFrameTest, ALanguageSwitchLeavesNoOldText) {
+    auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 2);
+    m_frame->AddPrintJob(job);
+    job->SetStatus(CPrintJob::kPrinting);
+    job->SetProgress(30);
+    m_frame->OnStatusChanged(job, 1);
+    m_frame->PropPane()->SetCaptionName("a.prn");
+    QStatusTipEvent tip(m_frame->Action(ID_FILE_OPEN)->statusTip()); // the mouse rests on Open
+    QApplication::sendEvent(m_frame.get(), &tip);
+    QSet<QString> english = OnlyIn("english", "chinese");
+    english.remove("Progress"); // the job tab's fixed caption, in every language
+    QStringList before;
+    for (const QString& text : WindowTexts(*m_frame))
+        if (english.contains(text))
+            before << text;
+    ASSERT_TRUE(before.contains("Copies")) << before.join(" | ").toStdString();
+    ASSERT_TRUE(before.contains("Open a print file"));
+
+    CMessageBox::SetNextAnswers({true, false});
+    m_frame->Action(ID_LANGUAGE_CHINESE)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return CMessageBox::ShownTexts().size() == 2; }));
+    QStringList left;
+    for (const QString& text : WindowTexts(*m_frame))
+        if (english.contains(text))
+            left << text;
+    EXPECT_TRUE(left.isEmpty()) << left.join(" | ").toStdString();
+    EXPECT_EQ(m_frame->PropPane()->windowTitle(), "a.prn");
+}
+
+// On a 1024 x 700 screen, in every language, the window keeps that size and every pane, bar and the status
+// bar get at least the room their controls need.
+TEST_F(MainFrameTest, EverythingFitsAt1024By700) {
+    for (const char* language : {"english", "chinese", "tchinese"}) {
+        SetLanguage(language);
+        CMainFrame frame(m_settings, m_layout, m_printerState);
+        frame.ApplyLanguage();
+        const QSize screen = frame.screen()->availableGeometry().size();
+        EXPECT_LE(frame.width(), screen.width()) << "a first start fits the screen";
+        EXPECT_LE(frame.height(), screen.height());
+        frame.resize(1024, 700);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_EQ(frame.size(), QSize(1024, 700)) << language;
+        QList<QWidget*> parts = {frame.menuBar(), frame.statusBar(), frame.View()};
+        for (QDockWidget* dock : frame.findChildren<QDockWidget*>())
+            parts << dock->widget();
+        for (QToolBar* bar : frame.findChildren<QToolBar*>())
+            parts << bar;
+        for (QWidget* part : parts) {
+            const QSize need = part->minimumSizeHint().expandedTo(part->minimumSize());
+            EXPECT_GE(part->width(), need.width()) << language << " " << part->objectName().toStdString();
+            EXPECT_GE(part->height(), need.height()) << language << " " << part->objectName().toStdString();
+        }
+        // No toolbar button is pushed into the overflow menu.
+        for (QToolBar* bar : frame.findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                EXPECT_TRUE(bar->widgetForAction(action)->isVisible()) << language;
+        CMessageBox::SetNextAnswers({true});
+        frame.close();
+    }
 }
 
 TEST_F(MainFrameTest, EmptyLanguageFolderShowsTheDefaults) {
@@ -249,6 +371,9 @@ TEST_F(MainFrameTest, LayoutAndRecentFilesSurviveARestart) {
     m_frame->PropPane()->hide();
     m_frame->DocumentOpened(m_dir / "a.prn");
     m_frame->DocumentOpened(m_dir / "b.prn");
+    // A preview opened from the file list counts as its print file, listed once.
+    m_frame->DocumentOpened(m_dir / "a.prn.bmp");
+    m_frame->DocumentOpened(m_dir / "b.prn");
     {
         QSettings settings(QStringLiteral("KWTDZ"), QStringLiteral("Inkora"));
         m_frame->SaveLayout(settings);
@@ -259,6 +384,50 @@ TEST_F(MainFrameTest, LayoutAndRecentFilesSurviveARestart) {
     EXPECT_TRUE(next.PropPane()->isHidden());
     EXPECT_EQ(next.RecentFiles().Files(), QStringList({QString::fromStdString(m_dir / "b.prn"),
                                                        QString::fromStdString(m_dir / "a.prn")}));
+
+    // A list stored with previews in it loads as the print files, each once.
+    settings.setValue("RecentFiles/files", QStringList{"/jobs/c.prt.bmp", "/jobs/c.prt", "/jobs/d.prn.bmp"});
+    next.RestoreLayout(settings);
+    EXPECT_EQ(next.RecentFiles().Files(), QStringList({"/jobs/c.prt", "/jobs/d.prn"}));
+}
+
+// Pause acts only on a printing or paused job, and its label says what a click does: with nothing printing,
+// or with a job that waits or has ended, it says Pause, stays enabled and a click changes nothing.
+TEST_F(MainFrameTest, ThePauseLabelFollowsThePrintingJob) {
+    const auto pauseText = [&] { return Text(ID_PRINTMON_PAUSE); };
+    m_frame->Action(ID_PRINTMON_PAUSE)->trigger(); // nothing listed
+    EXPECT_EQ(pauseText(), "P&ause");
+    EXPECT_TRUE(m_frame->Action(ID_PRINTMON_PAUSE)->isEnabled());
+
+    for (const int status :
+         {CPrintJob::kWaiting, CPrintJob::kHeld, CPrintJob::kFinished, CPrintJob::kFailed}) {
+        auto job = std::make_shared<CPrintJob>("/jobs/a.prn", 1);
+        m_frame->AddPrintJob(job);
+        job->SetStatus(status);
+        m_frame->Action(ID_PRINTMON_PAUSE)->trigger();
+        QMenu* menu = m_frame->PrintPane()->List()->CreateContextMenu(m_frame.get());
+        menu->actions()[3]->trigger(); // "pause print job" of the row
+        delete menu;
+        EXPECT_EQ(pauseText(), "P&ause") << status;
+        EXPECT_EQ(job->PollControl(), CPrintJob::kNoRequest) << status;
+    }
+
+    // The next job prints under Pause, and a click pauses it.
+    auto next = std::make_shared<CPrintJob>("/jobs/b.prn", 1);
+    m_frame->AddPrintJob(next);
+    next->SetStatus(CPrintJob::kPrinting);
+    m_frame->OnStatusChanged(next, 1);
+    EXPECT_EQ(pauseText(), "P&ause");
+    m_frame->Action(ID_PRINTMON_PAUSE)->trigger();
+    EXPECT_EQ(next->PollControl(), CPrintJob::kPauseRequest);
+    EXPECT_EQ(pauseText(), "&Resume");
+    // Paused, then cancelled while paused: the label goes back to Pause with the job's end.
+    next->SetStatus(CPrintJob::kPaused);
+    m_frame->OnStatusChanged(next, 1);
+    EXPECT_EQ(pauseText(), "&Resume");
+    next->SetStatus(CPrintJob::kCancelled);
+    m_frame->OnStatusChanged(next, 1);
+    EXPECT_EQ(pauseText(), "P&ause");
 }
 
 // The property pane's caption names what its values describe: the print file behind an opened preview,
@@ -303,10 +472,19 @@ TEST_F(MainFrameTest, F6AndShiftF6MoveTheFocusThroughThePanes) {
                 return i;
         return qsizetype(-1);
     };
+    // Each move shows a frame around the pane that took the focus.
     auto press = [&](QKeyCombination key) {
         QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : m_frame.get();
         QTest::keyClick(receiver, key.key(), key.keyboardModifiers());
-        return focusedPane();
+        const qsizetype pane = focusedPane();
+        const CPaneFocusFrame* frame = m_frame->FocusFrame();
+        EXPECT_TRUE(frame->isVisible());
+        if (pane >= 0) {
+            EXPECT_EQ(frame->Pane(), order[pane]);
+            EXPECT_EQ(frame->geometry(),
+                      QRect(order[pane]->mapTo(m_frame.get(), QPoint()), order[pane]->size()));
+        }
+        return pane;
     };
     const qsizetype first = press(Qt::Key_F6);
     ASSERT_GE(first, 0);

@@ -9,6 +9,7 @@
 #include "gui/MainFrame.h"
 #include "gui/UpDown.h"
 #include "shell/IniFile.h"
+#include "shell/Trace.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,8 +17,10 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <array>
 #include <chrono>
 #include <filesystem>
 
@@ -148,6 +151,75 @@ TEST_F(NozzleVoltageTest, SendRefusesBadInputAndSendsNothing) {
     EXPECT_EQ(CMessageBox::ShownTexts().size(), 3);
 }
 
+// Every field the setting message cannot carry as shown stops the whole send, with one message naming the
+// group and the field; nothing reaches the board.
+TEST_F(NozzleVoltageTest, SendRefusesWhatTheMessageCannotCarry) {
+    const struct {
+        int field;
+        const char* text;
+        const char* shown; // the start of the message
+    } refused[] = {
+        {kLeftVoltage, "99999999", "99999999 表示读取时与打印机不一致"},
+        {kRightAdjust, "-5000", "-5000 无法按原值发送：只能发送 -9.9 至 +9.9"},
+        {kLeftAdjust, "10", "10 无法按原值发送：只能发送 -9.9 至 +9.9"},
+        {kRightVoltage, "100", "100 无法按原值发送：只能发送 0 至 99.9"},
+        {kSetTemperature, "21.55", "21.55 无法按原值发送：只能发送 0 至 99.9"},
+        {kSetTemperature, "-1.5", "-1.5 无法按原值发送：只能发送 0 至 99.9"},
+        {kBasePlateTemperature, "123", "123 无法按原值发送：只能发送 0 至 99.9"},
+    };
+    auto bus = FakeBoard();
+    for (const auto& c : refused) {
+        auto dialog = Dialog();
+        dialog->Field(2, c.field)->setText(QString::fromUtf8(c.text));
+        CMessageBox::SetNextAnswers({});
+        dialog->Send();
+        EXPECT_FALSE(dialog->Busy()) << c.text;
+        ASSERT_EQ(CMessageBox::ShownTexts().size(), 1) << c.text;
+        EXPECT_TRUE(Shown().startsWith(QString::fromUtf8(c.shown))) << Shown().toStdString();
+        EXPECT_TRUE(Shown().endsWith(
+            QStringLiteral("\n第3组%1：没有发送任何数据。")
+                .arg(QString::fromUtf8(std::array{"左电压", "右电压", "左调整", "右调整", "设定温度",
+                                                  "当前温度", "底板温度"}[c.field]))))
+            << Shown().toStdString();
+    }
+    EXPECT_TRUE(bus->Written().empty());
+
+    // The edges of what travels go.
+    auto dialog = Dialog();
+    dialog->Field(0, kLeftVoltage)->setText("99.9");
+    dialog->Field(0, kLeftAdjust)->setText("-9.9");
+    dialog->Field(0, kRightAdjust)->setText("-0");
+    CMessageBox::SetNextAnswers({});
+    dialog->Send();
+    WaitIdle(*dialog);
+    EXPECT_TRUE(CMessageBox::ShownTexts().isEmpty()) << Shown().toStdString();
+    ASSERT_EQ(bus->Written().size(), 32u);
+}
+
+// No printer: Send says so before it looks at the fields; the trace names the dialog's operations.
+TEST_F(NozzleVoltageTest, WithoutThePrinterSendSaysSoFirst) {
+    WriteFile(m_settings.m_strWorkDir + "/" + CSimulatorBackend::kUnplugFile, "");
+    auto dialog = Dialog();
+    dialog->Colour(0)->setCurrentIndex(-1);
+    dialog->Field(0, kLeftVoltage)->setText("99999999");
+    dialog->Send();
+    EXPECT_EQ(CMessageBox::ShownTexts(), QStringList{QString::fromUtf8("发送失败，请检查是否联机！")});
+}
+
+TEST_F(NozzleVoltageTest, TheTraceNamesSendAndTheReader) {
+    const std::string trace = m_dir / "trace.txt";
+    CTrace::SetSink(trace);
+    auto dialog = Dialog();
+    dialog->Send();
+    WaitIdle(*dialog);
+    dialog->Read();
+    WaitIdle(*dialog);
+    CTrace::SetSink("");
+    const std::string text = ReadFile(trace);
+    EXPECT_NE(text.find("<          CNozzleVoltage::Send>: Start send data!"), std::string::npos) << text;
+    EXPECT_NE(text.find("<     CNozzleVoltage::ThreadFun>: 接收32组数据结束!"), std::string::npos) << text;
+}
+
 TEST_F(NozzleVoltageTest, ABoardThatStopsAnsweringEndsTheReadNotTheProgram) {
     auto bus = FakeBoard();
     bus->QueueReplies({"$P0A215215+00+00400270260\r", "$P0B", "$P0C"});
@@ -203,6 +275,22 @@ TEST_F(NozzleVoltageTest, SendAndReadEndToEndAgainstTheSimulatedBoard) {
     EXPECT_EQ(dialog->Field(1, kRightVoltage)->text(), "99999999");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 32);
+}
+
+// The dialog fits the screen (here the test platform's 800 x 600, smaller than 1024 x 700), its window frame
+// included; its fields keep their full width and scroll where the screen is too small.
+TEST_F(NozzleVoltageTest, FitsTheScreenAndScrollsWhereItMust) {
+    auto dialog = Dialog();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QSize screen = dialog->screen()->availableGeometry().size();
+    EXPECT_LE(dialog->width(), screen.width() - 16);
+    EXPECT_LE(dialog->height(), screen.height() - 32);
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        EXPECT_TRUE(dialog->rect().contains(QRect(button->mapTo(dialog.get(), QPoint()), button->size())))
+            << button->objectName().toStdString();
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        EXPECT_GE(field->width(), field->minimumSizeHint().width()) << field->objectName().toStdString();
 }
 
 TEST_F(NozzleVoltageTest, TheFileMenuOpensTheDialog) {
