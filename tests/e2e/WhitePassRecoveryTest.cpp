@@ -128,10 +128,11 @@ TEST_F(WhitePassRecoveryTest, WhileTheKeysCannotBePutBackTheServiceTakesNoJobAnd
     RecordingDriver::Install(work, "VirtualPrinter");
     const std::string keys =
         "[UV]\nnWhiteMode=1\nCount=1\nnu=2\n" + std::string(CWhitePassKeys::kArmedKey) + "=1\n";
-    WriteFile(Tyconfig(), "; " + std::string(32 * 1024, '-') + "\n" + keys);
+    // The limit leaves room for the job history's few transactions, which must not fail here.
+    WriteFile(Tyconfig(), "; " + std::string(8 * 1024 * 1024, '-') + "\n" + keys);
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
-    const rlimit limit{16 * 1024, saved.rlim_max};
+    const rlimit limit{4 * 1024 * 1024, saved.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     const auto savedHandler = ::signal(SIGXFSZ, SIG_IGN); // inherited: a write past the limit fails instead
     const auto service = Headless("service");

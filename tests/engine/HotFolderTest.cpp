@@ -369,6 +369,7 @@ TEST_F(HotFolderTest, BadFilesOfOneNameAreAllKeptInErrorEachWithItsReason) {
     };
     host.result = FakeHost::Result::Unprintable;
     int pass = 0;
+    std::vector<std::string> told; // each file where it went, none that a reason could not be written
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.size());
         for (const std::string& name : {c.name, c.second, c.third}) {
@@ -377,10 +378,12 @@ TEST_F(HotFolderTest, BadFilesOfOneNameAreAllKeptInErrorEachWithItsReason) {
             Pass(500);
             EXPECT_EQ(ReadFile(Folder() + "Error/" + name), "file " + std::to_string(pass)) << name;
             EXPECT_EQ(ReadFile(Folder() + "Error/" + name + ".reason.txt"), host.reason + "\n") << name;
+            told.push_back(Folder() + c.name + " cannot be printed (" + host.reason + "); moved to Error/" + name +
+                           ", the reason is in Error/" + name + ".reason.txt");
         }
         EXPECT_FALSE(fs::exists(Folder() + c.name));
     }
-    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    EXPECT_EQ(host.messages, told);
     // Nothing else: no temporary file left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder() + "Error"), fs::directory_iterator()), 18);
 }
