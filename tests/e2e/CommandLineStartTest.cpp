@@ -1,7 +1,11 @@
+#include "InkoraProcess.h"
+#include "StagedProgramFolder.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -51,6 +55,24 @@ TEST(CommandLineStartTest, OnlyTheWindowsExecutableLoadsQt) {
     EXPECT_EQ(RunShell("'" + StageDir() + "inkora' --has-window").exitCode, 0);
 #endif
 }
+
+#ifdef INKORA_TEST_WITH_WINDOW
+// The window runs in the process that was started, so scripts and the second start find it as before: the
+// same process id, now running inkora-window, under the name inkora.
+TEST(CommandLineStartTest, TheWindowRunsInTheProcessThatWasStarted) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    StagedProgramFolder folder;
+    InkoraProcess window({"--app-dir", folder.Path(), "--port", std::to_string(FreePort())},
+                         folder / "out.txt", folder / "err.txt");
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder / ".inkora-control"); },
+                        std::chrono::seconds(30)))
+        << ReadFile(folder / "err.txt");
+    const std::string proc = "/proc/" + std::to_string(window.Pid());
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/exe"),
+              std::filesystem::path(StageDir() + "inkora-window"));
+    EXPECT_EQ(ReadFile(proc + "/comm"), "inkora\n");
+}
+#endif
 
 // Without the window's executable beside it, inkora says the build has no window, and --has-window says no.
 TEST(CommandLineStartTest, WithoutTheWindowsExecutableTheWindowModeSaysSo) {
