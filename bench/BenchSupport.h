@@ -51,6 +51,9 @@ const char* InkName(Ink ink);
 // file cannot be written. Returns the header as written.
 RipHeader WritePrintFile(const std::string& path, RipHeader h, std::uint64_t minBytes, Ink ink);
 
+// A TCP port of the loopback address that nothing listens on just now, for a service's --port.
+int FreePort();
+
 // A fresh temporary folder under FOLDER (or $TMPDIR, or /tmp); the benchmark ends when none can be made.
 std::string MakeTempFolder(const char* folder, const char* prefix);
 

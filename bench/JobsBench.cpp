@@ -14,7 +14,6 @@
 #include "shell/IniFile.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,10 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -98,18 +95,6 @@ void WriteHistory(const std::string& path) {
         Fail("the history cannot be written to " + path);
 }
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -153,8 +138,8 @@ double WindowStart(const std::string& inkora, const std::string& folder) {
     const std::string socket = folder + ".inkora-control";
     fs::remove(socket); // the last window was killed and left it
     const auto start = std::chrono::steady_clock::now();
-    const pid_t window =
-        Spawn({inkora, "--app-dir", folder, "--port", std::to_string(FreePort())}, folder + "window.txt");
+    const pid_t window = Spawn({inkora, "--app-dir", folder, "--port", std::to_string(bench::FreePort())},
+                               folder + "window.txt");
     if (window < 0)
         Fail("cannot start " + inkora);
     // The socket first (a cheap look), then the window, asked of xdotool every few milliseconds: its own
@@ -228,7 +213,7 @@ int main(int argc, char** argv) {
     }
 
     const pid_t service =
-        Spawn({inkora, "--headless", "--app-dir", folder, "--port", std::to_string(FreePort())},
+        Spawn({inkora, "--headless", "--app-dir", folder, "--port", std::to_string(bench::FreePort())},
               folder + "service.txt");
     if (service < 0)
         Fail("cannot start " + inkora);

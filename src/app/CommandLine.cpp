@@ -47,7 +47,8 @@ std::string CCommandLine::Usage() {
            "       inkora --print FILE [--copies N] [--x-count N] [--x-gap N] [--y-gap N] [--app-dir DIR]\n"
            "       inkora --preview FILE [--scale N] [--app-dir DIR]\n"
            "       inkora --jobs [--all] [--json] [--app-dir DIR]\n"
-           "       inkora --cancel|--hold|--release|--top|--reprint ID [--app-dir DIR]\n";
+           "       inkora --cancel|--hold|--release|--top|--reprint ID [--app-dir DIR]\n"
+           "       inkora --version | --help\n";
 }
 
 std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& args, std::string& error) {
@@ -81,6 +82,10 @@ std::optional<CCommandLine> CCommandLine::Parse(const std::vector<std::string>& 
         const bool hasValue = i + 1 < args.size();
         if (a == "--help" || a == "-h") {
             cl.mode = Mode::Help;
+            return cl;
+        }
+        if (a == "--version") {
+            cl.mode = Mode::Version;
             return cl;
         }
         if (a == "--has-window") {

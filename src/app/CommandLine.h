@@ -18,10 +18,11 @@ namespace inkora {
 //   inkora --preview FILE [--scale N]
 //   inkora --jobs [--all] [--json]                 the running instance's jobs
 //   inkora --cancel|--hold|--release|--top|--reprint ID   an action on one of its jobs
-// --app-dir DIR goes with any of them. inkora --has-window exits 0 only in a build with the window.
+// --app-dir DIR goes with any of them. inkora --has-window exits 0 only where the window's executable is
+// installed beside inkora; --version prints the program's version, --help the usage.
 class CCommandLine {
 public:
-    enum class Mode { Window, Headless, Print, Preview, Jobs, JobAction, Help, HasWindow };
+    enum class Mode { Window, Headless, Print, Preview, Jobs, JobAction, Help, Version, HasWindow };
 
     static std::optional<CCommandLine> Parse(const std::vector<std::string>& args, std::string& error);
     static std::string Usage();

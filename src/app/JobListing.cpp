@@ -4,25 +4,30 @@
 #include "shell/ConsoleField.h"
 #include "shell/LanguageText.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace inkora {
 
 namespace {
 
-QString Word(std::string_view word) {
-    return QString::fromUtf8(word.data(), qsizetype(word.size()));
+using JsonValue = nlohmann::json;
+
+JsonValue TextOrNull(const std::string& text) {
+    return text.empty() ? JsonValue() : JsonValue(text);
 }
 
-QJsonValue TextOrNull(const std::string& text) {
-    return text.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(text));
+// A whole number as an integer ("0", not "0.0", while a job does not print), any other number as the
+// shortest decimal that reads back the same; not a number and infinity as null.
+JsonValue Number(double value) {
+    constexpr double kExact = 9007199254740992.0; // 2^53: every whole number up to it is a double
+    if (std::trunc(value) == value && std::fabs(value) <= kExact)
+        return JsonValue(std::int64_t(value));
+    return JsonValue(value);
 }
 
 // The percentage of the job's lines handed to the driver; -1 when the total is not known.
@@ -161,28 +166,30 @@ std::string CJobListing::Table(const std::vector<Row>& rows) {
 
 std::string CJobListing::Json(const JobRecord& record) {
     const int percent = Percent(record);
-    QJsonObject object{
-        {"id", qint64(record.id)},
-        {"state", QString::fromStdString(StateText(record))},
+    // The object's keys come out in alphabetical order, as scripts reading earlier listings saw them.
+    const JsonValue object = {
+        {"id", record.id},
+        {"state", StateText(record)},
         {"status", record.status},
-        {"outcome",
-         record.HasEnded() ? QJsonValue(Word(CControlProtocol::OutcomeName(record.outcome))) : QJsonValue()},
+        {"outcome", record.HasEnded() ? JsonValue(std::string(CControlProtocol::OutcomeName(record.outcome)))
+                                      : JsonValue()},
         {"reason", TextOrNull(FailureReasonText(record.reason))},
-        {"source", Word(CControlProtocol::SourceName(record.source))},
+        {"source", std::string(CControlProtocol::SourceName(record.source))},
         {"peer", TextOrNull(record.peer)},
-        {"name", QString::fromStdString(record.name)},
+        {"name", record.name},
         {"copies", record.copies},
         {"inHotFolder", record.inHotFolder},
-        {"linesPrinted", qint64(record.linesPrinted)},
-        {"linesTotal", qint64(record.linesTotal)},
-        {"progress", percent < 0 ? QJsonValue() : QJsonValue(percent)},
-        {"linesPerSecond", record.linesPerSecond},
-        {"secondsLeft", record.secondsLeft < 0 ? QJsonValue() : QJsonValue(qint64(record.secondsLeft))},
+        {"linesPrinted", record.linesPrinted},
+        {"linesTotal", record.linesTotal},
+        {"progress", percent < 0 ? JsonValue() : JsonValue(percent)},
+        {"linesPerSecond", Number(record.linesPerSecond)},
+        {"secondsLeft", record.secondsLeft < 0 ? JsonValue() : JsonValue(record.secondsLeft)},
         {"queued", TextOrNull(LocalTime(record.queued))},
         {"started", TextOrNull(LocalTime(record.started))},
         {"ended", TextOrNull(LocalTime(record.ended))},
     };
-    return WithoutRawControls(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+    // A name need not be valid UTF-8 (file names are bytes): its invalid sequences become U+FFFD.
+    return WithoutRawControls(object.dump(-1, ' ', false, JsonValue::error_handler_t::replace));
 }
 
 std::string CJobListing::Rows(const std::vector<JobRecord>& records) {

@@ -4,12 +4,13 @@
 
 namespace inkora {
 
-// The front ends of the executable. Each returns the process's exit code.
+// The front ends of the executables. Each returns the process's exit code.
 int RunPrintCommand(const CCommandLine& commandLine);    // PrintCommand.cpp
 int RunPreviewCommand(const CCommandLine& commandLine);  // PreviewCommand.cpp
 int RunHeadlessService(const CCommandLine& commandLine); // HeadlessService.cpp
 int RunJobsCommand(const CCommandLine& commandLine);     // JobsCommand.cpp: --jobs and the job actions
-// WindowMode.cpp with the Qt window; NoWindow.cpp in a build without it.
+// inkora-window runs the window itself (WindowMode.cpp); inkora, which loads no Qt library, replaces its
+// process with inkora-window beside it, or says that there is none (WindowLauncher.cpp).
 int RunWindow(const CCommandLine& commandLine, int argc, char** argv);
 bool HasWindow();
 

@@ -1,4 +1,6 @@
-// Picks the front end from the command line; each mode lives in its own file.
+// Picks the front end from the command line; each mode lives in its own file. Both executables start here:
+// `inkora`, which loads no Qt library and hands the window mode to `inkora-window`, and `inkora-window`,
+// which runs the window itself.
 #include "CommandLine.h"
 #include "Modes.h"
 #include "shell/ConsoleField.h"
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
     switch (cl->mode) {
     case CCommandLine::Mode::Help:
         std::fputs(CCommandLine::Usage().c_str(), stdout);
+        return 0;
+    case CCommandLine::Mode::Version:
+        std::printf("inkora %s\n", INKORA_VERSION);
         return 0;
     case CCommandLine::Mode::Print:
         return inkora::RunPrintCommand(*cl);

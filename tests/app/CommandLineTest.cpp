@@ -51,6 +51,10 @@ TEST(CommandLineTest, ModesAndOptions) {
     cl = Parse({"--has-window"});
     ASSERT_TRUE(cl);
     EXPECT_EQ(cl->mode, CCommandLine::Mode::HasWindow);
+    // --version answers at once, whatever follows it, as --help does.
+    cl = Parse({"--print", "x.prn", "--version", "--bogus"});
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->mode, CCommandLine::Mode::Version);
 }
 
 TEST(CommandLineTest, JobVerbs) {

@@ -177,6 +177,31 @@ TEST_F(JobListingTest, ControlCharactersInANameAreEscapedInTableAndJson) {
     EXPECT_EQ(document.array()[0].toObject()["name"].toString().toStdString(), record.name);
 }
 
+// Scripts read these exact texts: the keys in alphabetical order, whole numbers without a fraction (the rate
+// of a job that does not print is 0), absent values as null, one job a line.
+TEST_F(JobListingTest, JsonTextIsStable) {
+    auto records = Records();
+    records[1].linesPerSecond = 12.5;
+    CJobListing listing(CJobListing::Format::Json, false);
+    std::string text = listing.Rows(records);
+    text += listing.End();
+    EXPECT_EQ(
+        text,
+        "[\n"
+        R"({"copies":2,"ended":null,"id":12,"inHotFolder":false,"linesPerSecond":50,"linesPrinted":250,)"
+        R"("linesTotal":1000,"name":"/hot/a blank\tand a tab.prn","outcome":null,"peer":null,)"
+        R"("progress":25,"queued":"2026-01-02T04:04:05+01:00","reason":null,"secondsLeft":15,)"
+        R"("source":"hotfolder","started":null,"state":"Printing","status":2},)"
+        "\n"
+        R"({"copies":1,"ended":"2026-01-02T04:05:35+01:00","id":7,"inHotFolder":false,)"
+        R"("linesPerSecond":12.5,"linesPrinted":0,"linesTotal":0,"name":"网络接口打印任务",)"
+        R"("outcome":"failed","peer":"10.0.0.9:40100","progress":null,"queued":"2026-01-02T04:04:05+01:00",)"
+        R"("reason":"the network client closed before all of its data had arrived","secondsLeft":null,)"
+        R"("source":"network","started":null,)"
+        R"("state":"Failed: the network client closed before all of its data had arrived","status":8})"
+        "\n]\n");
+}
+
 TEST_F(JobListingTest, WideCharactersCountTwoColumns) {
     EXPECT_EQ(CJobListing::DisplayWidth("abc"), 3u);
     EXPECT_EQ(CJobListing::DisplayWidth("输出结束"), 8u);

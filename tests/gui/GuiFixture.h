@@ -18,13 +18,17 @@ namespace inkora::test {
 // application on the offscreen platform, and question boxes answered in advance (Yes unless told).
 class GuiFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // The application comes first, before any widget a test fixture holds as a member; a test may be the
+    // first of its process.
+    GuiFixture() {
         if (!qApp) {
             static int argc = 1;
             static char name[] = "gui_tests";
             static char* argv[] = {name, nullptr};
             new QApplication(argc, argv);
         }
+    }
+    void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(m_dir / "settings"));
         for (const char* f : {"Language.ini", "english.ini", "chinese.ini", "tchinese.ini"})

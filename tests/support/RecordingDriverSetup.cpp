@@ -20,7 +20,10 @@ std::string RecordingDriver::Install(const std::string& folder, const std::strin
                                      const std::string& library) {
     const std::string base = (std::filesystem::path(folder) / name).string();
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(library, base + ".so", std::filesystem::copy_options::overwrite_existing);
+    // A new file, never the old one rewritten: a copy installed before may still be mapped in this process
+    // (a library that cannot be unloaded stays), and rewriting its pages under it would crash the test.
+    std::filesystem::remove(base + ".so");
+    std::filesystem::copy_file(library, base + ".so");
     // Written plainly: the driver reads it without the settings reader that some tests are testing.
     std::ofstream ini(base + ".ini", std::ios::trunc);
     ini << "[Recording]\nLog=" << base << ".log\n";
