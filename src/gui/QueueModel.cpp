@@ -307,6 +307,17 @@ void CQueueModel::OnRecords(const std::vector<JobRecord>& records) {
 void CQueueModel::RefreshLive() {
     std::vector<JobRecord> live = m_control.LiveJobs();
     std::erase_if(live, [this](const JobRecord& r) { return r.HasEnded() || IsEndedListed(r.id); });
+    // A job that left the live jobs has ended, though its record may still be on its way: it is at the top
+    // of the ended jobs, and moves to its ended row now rather than vanish and come back.
+    std::vector<std::uint64_t> left;
+    for (const JobRecord& shown : m_live)
+        if (shown.id != 0 &&
+            std::none_of(live.begin(), live.end(), [&](const JobRecord& r) { return SameJob(r, shown); }))
+            left.push_back(shown.id);
+    if (!left.empty())
+        for (const JobRecord& ended : m_control.EndedJobs({}, kPageSize))
+            if (std::find(left.begin(), left.end(), ended.id) != left.end())
+                TakeEnded(ended);
     ApplyLive(std::move(live));
 }
 

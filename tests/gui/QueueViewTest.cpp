@@ -112,12 +112,25 @@ TEST_F(QueueViewTest, TheSelectionFollowsItsJobAndIsClearedWhenTheJobLeaves) {
         SCOPED_TRACE(column);
         ListJobs();
         m_view->sortByColumn(column, Qt::AscendingOrder);
+        const auto selected = [this] {
+            const int row = m_view->SelectedRow();
+            return row < 0 ? 0 : m_view->QueueModel()->Record(row).id;
+        };
         Select(3);
         m_view->QueueModel()->OnRecords({m_control.End(3, JobOutcome::Printed)});
-        ASSERT_GE(m_view->SelectedRow(), 0);
-        EXPECT_EQ(m_view->QueueModel()->Record(m_view->SelectedRow()).id, 3u);
+        EXPECT_EQ(selected(), 3u);
         if (column < 0) {
             EXPECT_EQ(ShownIds(), (std::vector<std::uint64_t>{1, 2, 4, 3, 6, 5}));
+        }
+        // The list is read again before the record of the end arrives.
+        Select(1);
+        const JobRecord ended = m_control.End(1, JobOutcome::Cancelled);
+        m_view->QueueModel()->RefreshLive();
+        EXPECT_EQ(selected(), 1u);
+        m_view->QueueModel()->OnRecords({ended});
+        EXPECT_EQ(selected(), 1u);
+        if (column < 0) {
+            EXPECT_EQ(ShownIds(), (std::vector<std::uint64_t>{2, 4, 1, 3, 6, 5}));
         }
 
         Select(2);
