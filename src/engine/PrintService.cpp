@@ -90,7 +90,7 @@ std::vector<JobRecord> CPrintService::LiveJobs() const {
     for (JobRecord& record : m_registry.LiveRecords()) {
         const auto queued = position.find(record.id);
         // A job not (or no longer) in the queue's list, such as a network job, goes by its id.
-        std::size_t order = queued == position.end() ? queue.size() + record.id : queued->second;
+        const std::size_t order = queued == position.end() ? queue.size() + record.id : queued->second;
         Place place = Place::OnPrinter;
         if (record.status == CPrintJob::kHeld)
             place = Place::Held;
@@ -112,7 +112,7 @@ std::vector<JobRecord> CPrintService::LiveJobs() const {
             record.copies = copies; // read again when the file prints
             record.status = file.held ? CPrintJob::kHeld : CPrintJob::kWaiting;
             record.inHotFolder = true;
-            // Held files after the held queue jobs, each in the order they would print.
+            // In name order; held files after every held job (whose orders stay far below half the range).
             placed.push_back({file.held ? Place::Held : Place::InHotFolder,
                               std::numeric_limits<std::size_t>::max() / 2 + i, std::move(record)});
             paths.push_back(file.path);
