@@ -69,7 +69,8 @@ JobRecord Job(std::uint64_t id, bool wide) {
     r.outcome = JobOutcome::Printed;
     r.queued = std::chrono::system_clock::now();
     r.started = r.queued;
-    r.ended = r.queued;
+    // Long and short jobs mixed: the order they ended in is not the order of their ids.
+    r.ended = r.queued + std::chrono::milliseconds(id * 7919 % 100003);
     r.linesTotal = r.linesPrinted = 40000;
     return r;
 }
@@ -151,17 +152,22 @@ void Measure(std::uint64_t jobs, bool wide, const std::string& folder) {
         auto history = std::make_unique<CJobHistory>(path, quiet);
         open.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         CPlainSql sql(path);
-        sqlite3_stmt* top = sql.Prepare("SELECT * FROM jobs ORDER BY id DESC LIMIT 100");
-        sqlite3_stmt* page = sql.Prepare("SELECT * FROM jobs ORDER BY id DESC LIMIT 100 OFFSET ?");
+        sqlite3_stmt* top = sql.Prepare("SELECT * FROM jobs ORDER BY ended DESC, id DESC LIMIT 100");
+        sqlite3_stmt* page =
+            sql.Prepare("SELECT * FROM jobs ORDER BY ended DESC, id DESC LIMIT 100 OFFSET ?");
         sqlite3_stmt* all = sql.Prepare("SELECT count(*) FROM jobs");
         sqlite3_stmt* one = sql.Prepare("SELECT * FROM jobs WHERE id = ?");
         std::vector<std::int64_t> ids(kCalls);
         for (auto& id : ids)
             id = static_cast<std::int64_t>(random() % jobs) + 1;
 
-        newest.Add(Time(kCalls, [&](int) { (void)history->Newest(0, 100); }));
+        // The page below the job that stands deep down the list, as a view scrolled that far asks for it.
+        const std::vector<JobRecord> above = history->Newest({}, std::size_t(deep));
+        const EndedKey cursor = EndedKey::Of(above.back());
+
+        newest.Add(Time(kCalls, [&](int) { (void)history->Newest({}, 100); }));
         newestSql.Add(Time(kCalls, [&](int) { CPlainSql::Run(top); }));
-        deepPage.Add(Time(kCalls / 10, [&](int) { (void)history->Newest(deep, 100); }));
+        deepPage.Add(Time(kCalls / 10, [&](int) { (void)history->Newest(cursor, 100); }));
         deepSql.Add(Time(kCalls / 10, [&](int) { CPlainSql::Run(page, deep); }));
         count.Add(Time(kCalls, [&](int) { (void)history->Count(); }));
         countSql.Add(Time(kCalls / 10, [&](int) { CPlainSql::Run(all); }));
@@ -185,9 +191,9 @@ void Measure(std::uint64_t jobs, bool wide, const std::string& folder) {
         history->Flush();
     }
     char deepName[64];
-    std::snprintf(deepName, sizeof deepName, "Newest(%d, 100)", deep);
+    std::snprintf(deepName, sizeof deepName, "Newest(below job %d, 100)", deep);
     Row(rows, "open", open, openEmpty, "an empty history");
-    Row(rows, "Newest(0, 100)", newest, newestSql, "`ORDER BY id DESC LIMIT 100`");
+    Row(rows, "Newest({}, 100)", newest, newestSql, "`ORDER BY ended DESC, id DESC LIMIT 100`");
     Row(rows, deepName, deepPage, deepSql, "the same with `OFFSET`");
     Row(rows, "Count()", count, countSql, "`SELECT count(*)`");
     Row(rows, "Find(random id)", find, findSql, "`WHERE id = ?`");

@@ -268,8 +268,8 @@ void CControlServer::ServeJobs(int client, bool all) {
     std::string bytes = CControlProtocol::EncodeStatus(Status::Ok, m_control.StationState());
     std::unordered_set<std::uint64_t> sent;
     const auto add = [&](const JobRecord& record) {
-        // A job that ends while the list is paged moves from the live list into the history, and the
-        // history's pages shift by one: each job is listed once.
+        // A job that ends between the live list and the history's first page would be in both: each job is
+        // listed once.
         if (record.id != 0 && !sent.insert(record.id).second)
             return true;
         bytes += CControlProtocol::EncodeRecord(record);
@@ -283,13 +283,14 @@ void CControlServer::ServeJobs(int client, bool all) {
     for (const JobRecord& record : m_control.LiveJobs())
         if (!add(record))
             return;
-    for (std::size_t offset = 0; all; offset += kPage) {
-        const std::vector<JobRecord> page = m_control.EndedJobs(offset, kPage);
+    for (std::optional<EndedKey> after; all;) {
+        const std::vector<JobRecord> page = m_control.EndedJobs(after, kPage);
         for (const JobRecord& record : page)
             if (!add(record))
                 return;
         if (page.size() < kPage)
             break;
+        after = EndedKey::Of(page.back());
     }
     // A history that could not be read gives short pages: the list would look complete and is not.
     if (const HistoryReadFailures failures = m_control.EndedReadFailures();

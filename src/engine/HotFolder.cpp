@@ -94,7 +94,8 @@ void CHotFolder::RunPass(int waitMs, const std::atomic<bool>& stop) {
     if (m_observer)
         m_observer->OnCurrentFolder(m_folder);
     for (const std::string& name : names) {
-        if (stop.load()) {
+        // A stop, or a queue job that waits: queue jobs print before the hot folder's files.
+        if (stop.load() || m_host.QueueWaiting()) {
             DueAt(m_now()); // the rest waits for the next pass, which will not wait for a change
             return;
         }

@@ -56,7 +56,8 @@ public:
                IPrintObserver* observer, std::function<Clock::time_point()> now = &Clock::now);
 
     // Waits at most waitMs for a change (less when a retry falls due), then prints every file that is ready.
-    // Returns between files as soon as stop is set; the rest stays for the next pass.
+    // Returns between files as soon as stop is set or a queue job waits (the host's QueueWaiting); the rest
+    // stays for the next pass, which does not wait for a change.
     void RunPass(int waitMs, const std::atomic<bool>& stop);
     // Ends a waiting RunPass early (a job was queued, or the controller stops).
     void Wake() { m_watcher.Wake(); }

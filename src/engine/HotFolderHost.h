@@ -31,6 +31,8 @@ public:
     virtual ~IHotFolderHost() = default;
     // Appends the job to the queue and shows it to the front end.
     virtual void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) = 0;
+    // True while a queue job waits to print: queue jobs go first, so a pass gives way before its next file.
+    virtual bool QueueWaiting() const = 0;
     // Prints the job once with its own copies, without tiling or gaps, when the printer is free (with its
     // white-ink second pass, if the mode asks for one).
     virtual Printed PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) = 0;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <stop_token>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,14 @@ public:
     };
 
     virtual ~IJobControl() = default;
-    // The jobs that have not ended: waiting queue jobs in queue order, the one printing, held ones, then
-    // the files waiting in the hot folder in the order they will print.
+    // The jobs that have not ended, in the order the station takes them: the one printing, the ones waiting
+    // in the order they will print, then the held ones.
     virtual std::vector<JobRecord> LiveJobs() const = 0;
-    // Ended jobs newest (highest id) first, as IJobHistoryStore::Newest orders them (from the history when
-    // one is kept), at most limit, skipping offset. A view that pages through them relies on this order: a
-    // job that ends takes the place its id gives it, not the top.
-    virtual std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const = 0;
+    // Ended jobs latest to end first, as IJobHistoryStore::Newest orders them (from the history when one is
+    // kept): at most limit, from the top, or below after, the key of the last job of the page before. A job
+    // that ends while a view pages goes to the top, so the pages below neither skip nor repeat a job.
+    virtual std::vector<JobRecord> EndedJobs(const std::optional<EndedKey>& after,
+                                             std::size_t limit) const = 0;
     virtual std::size_t EndedCount() const = 0;
     // The queries of the ended jobs that could not read them so far: a listing during which the count
     // changed is incomplete. None where no history is kept.

@@ -11,6 +11,7 @@
 
 namespace inkora {
 
+struct EndedKey;
 struct JobRecord;
 
 // The queries of a history that could not read its stored jobs (a damaged or unreadable file): how many so
@@ -21,7 +22,7 @@ struct HistoryReadFailures {
     std::string reason;
 };
 
-// The station's memory of its jobs, newest first. Recording (OnJobRecord) never makes the recording
+// The station's memory of its jobs, latest to end first. Recording (OnJobRecord) never makes the recording
 // thread wait on the disk; what was recorded is visible to the queries at once. Every event of a job is
 // recorded (so a crash loses little), but Count and Newest list only the jobs that have ended: the ones
 // still live are the queue's to list, and would otherwise show twice. Every call is safe from any thread.
@@ -29,8 +30,9 @@ class IJobHistoryStore : public IJobRecordObserver {
 public:
     // The number of ended jobs kept.
     virtual std::size_t Count() const = 0;
-    // At most limit ended jobs, newest (highest id) first, skipping the first offset.
-    virtual std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const = 0;
+    // At most limit ended jobs, latest to end first (EndedKey descending): from the top without after, else
+    // those that stand below after (the key of the last job of the page before).
+    virtual std::vector<JobRecord> Newest(const std::optional<EndedKey>& after, std::size_t limit) const = 0;
     // The job's latest record, ended or not.
     virtual std::optional<JobRecord> Find(std::uint64_t id) const = 0;
     // The highest id ever recorded or reserved, 0 when none: new jobs take ids above it.

@@ -45,6 +45,17 @@ struct JobRecord {
     bool operator==(const JobRecord&) const = default;
 };
 
+// Where an ended job stands among the ended ones, which are listed latest to end first (ties: the higher
+// id first), that is by this key descending. A page of ended jobs is asked for after the key of the last
+// job of the page before: jobs that end meanwhile go above it, so no job is skipped or shown twice.
+struct EndedKey {
+    JobRecord::Time ended{};
+    std::uint64_t id = 0;
+
+    static EndedKey Of(const JobRecord& record) { return {record.ended, record.id}; }
+    auto operator<=>(const EndedKey&) const = default;
+};
+
 // The record's state as the job list shows it, in the current language: the status text, or for an ended
 // job its outcome, a failure followed by ": " and its reason.
 std::string JobStateText(const JobRecord& record);

@@ -102,9 +102,13 @@ void CJobRegistry::OnStatusChanged(const std::shared_ptr<CPrintJob>& job, int) {
     const JobRecord before = entry.told;
     job->SetReporter(nullptr);
     m_live.erase(record.id);
-    m_ended[record.id] = record;
-    if (m_ended.size() > m_endedLimit)
+    const EndedKey key = EndedKey::Of(record);
+    m_ended[key] = record;
+    m_endedKey[record.id] = key;
+    if (m_ended.size() > m_endedLimit) {
+        m_endedKey.erase(m_ended.begin()->first.id);
         m_ended.erase(m_ended.begin());
+    }
     if (const std::uint64_t ticket = Tell(record); ticket != 0 && before.id != 0)
         m_ending[record.id] = Ending{ticket, before};
 }
@@ -134,10 +138,12 @@ CJobRegistry::Entry& CJobRegistry::Track(const std::shared_ptr<CPrintJob>& job) 
     if (added) {
         m_ending.erase(id);
         // Known from before: it prints again (a retry) or its white pass follows; it keeps its times.
-        if (const auto ended = m_ended.find(id); ended != m_ended.end()) {
-            entry.queued = ended->second.queued;
-            entry.started = ended->second.started;
-            m_ended.erase(ended);
+        if (const auto ended = m_endedKey.find(id); ended != m_endedKey.end()) {
+            const auto record = m_ended.find(ended->second);
+            entry.queued = record->second.queued;
+            entry.started = record->second.started;
+            m_ended.erase(record);
+            m_endedKey.erase(ended);
         } else {
             entry.queued = JobRecord::Time::clock::now();
         }
@@ -260,7 +266,7 @@ std::vector<JobRecord> CJobRegistry::LiveRecords() const {
     return records;
 }
 
-std::vector<JobRecord> CJobRegistry::Ended(std::size_t offset, std::size_t limit) const {
+std::vector<JobRecord> CJobRegistry::Ended(const std::optional<EndedKey>& after, std::size_t limit) const {
     std::unique_lock lock(m_mutex);
     if (IJobHistoryStore* history = m_history) {
         std::set<std::uint64_t> unkept;
@@ -268,31 +274,18 @@ std::vector<JobRecord> CJobRegistry::Ended(std::size_t offset, std::size_t limit
             unkept.insert(id);
         lock.unlock(); // the store answers on its own; recording never waits for a query
         if (unkept.empty())
-            return history->Newest(offset, limit);
-        // The store lists them already; they are shown as live until it has kept them. Those above the
-        // page sit before its offset and shift it.
-        std::vector<JobRecord> page = history->Newest(offset, limit + 2 * unkept.size());
-        std::size_t skip =
-            page.empty() ? 0 : std::size_t(std::distance(unkept.upper_bound(page.front().id), unkept.end()));
-        std::vector<JobRecord> records;
-        for (JobRecord& record : page) {
-            if (unkept.contains(record.id))
-                continue;
-            if (skip > 0) {
-                --skip;
-                continue;
-            }
-            if (records.size() == limit)
-                break;
-            records.push_back(std::move(record));
-        }
-        return records;
+            return history->Newest(after, limit);
+        // The store lists them already; they are shown as live until it has kept them. They ended last, so
+        // they sit at the top: a page asks for as many more as may be left out.
+        std::vector<JobRecord> page = history->Newest(after, limit + unkept.size());
+        std::erase_if(page, [&](const JobRecord& record) { return unkept.contains(record.id); });
+        if (page.size() > limit)
+            page.resize(limit);
+        return page;
     }
     std::vector<JobRecord> records;
-    if (offset >= m_ended.size())
-        return records;
-    for (auto it = std::next(m_ended.rbegin(), std::ptrdiff_t(offset));
-         it != m_ended.rend() && records.size() < limit; ++it)
+    const auto below = after ? m_ended.lower_bound(*after) : m_ended.end();
+    for (auto it = std::make_reverse_iterator(below); it != m_ended.rend() && records.size() < limit; ++it)
         records.push_back(it->second);
     return records;
 }
@@ -310,8 +303,8 @@ std::size_t CJobRegistry::EndedCount() const {
 
 std::optional<JobRecord> CJobRegistry::EndedRecord(std::uint64_t id) const {
     std::unique_lock lock(m_mutex);
-    if (const auto inMemory = m_ended.find(id); inMemory != m_ended.end())
-        return inMemory->second;
+    if (const auto inMemory = m_endedKey.find(id); inMemory != m_endedKey.end())
+        return m_ended.at(inMemory->second);
     if (IJobHistoryStore* history = m_history) {
         lock.unlock();
         return history->Find(id);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace inkora {
@@ -29,8 +30,8 @@ class IJobRecordObserver;
 // hot-folder retry) and a white pass shares its first pass's id. Files waiting in the hot folder get their
 // ids here too; the job made for such a file takes that id.
 //
-// Ended jobs are kept in memory too, the endedLimit with the highest ids: they answer for the history when
-// no store is given, newest (highest id) first as the store orders them. Every call is safe from any thread.
+// Ended jobs are kept in memory too, the endedLimit that ended last: they answer for the history when no
+// store is given, latest to end first as the store orders them. Every call is safe from any thread.
 // The history is told of every change at once; the other record observers through Reports(), in order,
 // under the register's lock (which they may take again: they may look at the register but never wait for
 // another thread). An ended job's record reaches them, and the front end hears of it, only once the history
@@ -63,8 +64,9 @@ public:
     std::shared_ptr<CPrintJob> LiveJob(std::uint64_t id) const;
     // The jobs that have not ended, in the order of their ids.
     std::vector<JobRecord> LiveRecords() const;
-    // Ended jobs newest first: from the history when one is given, from memory otherwise.
-    std::vector<JobRecord> Ended(std::size_t offset, std::size_t limit) const;
+    // Ended jobs latest to end first, below after (IJobHistoryStore::Newest): from the history when one is
+    // given, from memory otherwise.
+    std::vector<JobRecord> Ended(const std::optional<EndedKey>& after, std::size_t limit) const;
     std::size_t EndedCount() const;
     std::optional<JobRecord> EndedRecord(std::uint64_t id) const;
 
@@ -112,7 +114,8 @@ private:
     std::uint64_t m_lastId = 0;     // the highest id given
     std::uint64_t m_reservedId = 0; // the highest id the history keeps from being given again
     std::map<std::uint64_t, Entry> m_live;
-    std::map<std::uint64_t, JobRecord> m_ended; // by id; the newest m_endedLimit
+    std::map<EndedKey, JobRecord> m_ended;                  // the m_endedLimit that ended last
+    std::unordered_map<std::uint64_t, EndedKey> m_endedKey; // each one's key by id
     std::map<std::string, std::uint64_t> m_waitingFiles;
     mutable std::map<std::uint64_t, Ending> m_ending; // by id
     // Shared with the history's kept listener, which may outlive the register.

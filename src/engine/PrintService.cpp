@@ -9,6 +9,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <tuple>
+#include <vector>
 
 namespace inkora {
 
@@ -24,17 +25,11 @@ Result Refused(const char* key, const char* fallback, std::initializer_list<std:
     return result;
 }
 
-// Where a live job stands in the list: waiting ones first, then the one printing, then held ones.
-int Group(int status) {
-    switch (status) {
-    case CPrintJob::kWaiting:
-        return 0;
-    case CPrintJob::kHeld:
-        return 2;
-    default:
-        return 1;
-    }
-}
+// Where a live job stands in the list, in the order the station takes them: the job on the printer, the
+// one next for it (the job the monitor thread took, or a network job waiting for the printer: the printer
+// lock serves them first come first), the queue's waiting jobs, the hot folder's waiting files (a pass
+// gives way to the queue between files), then the held ones.
+enum class Place { OnPrinter, NextForPrinter, InQueue, InHotFolder, Held };
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
@@ -88,24 +83,37 @@ void CPrintService::Queue(const std::shared_ptr<CPrintJob>& job) {
 }
 
 std::vector<JobRecord> CPrintService::LiveJobs() const {
-    std::map<std::uint64_t, std::size_t> position;
     const auto queue = m_controller.Jobs();
+    std::map<std::uint64_t, std::size_t> position;
     for (std::size_t i = 0; i < queue.size(); ++i)
         position.try_emplace(queue[i]->Id(), i);
-    const auto place = [&](const JobRecord& record) {
-        const auto it = position.find(record.id);
-        return std::tuple(Group(record.status),
-                          it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second,
-                          record.id);
-    };
-    std::vector<JobRecord> records = m_registry.LiveRecords();
-    std::sort(records.begin(), records.end(),
-              [&](const JobRecord& a, const JobRecord& b) { return place(a) < place(b); });
+    const auto inHand = m_controller.InHand();
+    const std::uint64_t inHandId = inHand ? inHand->Id() : 0;
 
+    struct Placed {
+        Place place;
+        std::size_t order; // within its place
+        JobRecord record;
+    };
+    std::vector<Placed> placed;
+    for (JobRecord& record : m_registry.LiveRecords()) {
+        const auto queued = position.find(record.id);
+        // A job not (or no longer) in the queue's list, such as a network job, goes by its id.
+        const std::size_t order = queued == position.end() ? queue.size() + record.id : queued->second;
+        Place place = Place::OnPrinter;
+        if (record.status == CPrintJob::kHeld)
+            place = Place::Held;
+        else if (record.status == CPrintJob::kWaiting)
+            place = record.id == inHandId || record.source == JobSource::Network ? Place::NextForPrinter
+                                                                                 : Place::InQueue;
+        placed.push_back({place, order, std::move(record)});
+    }
     if (const CHotFolder* hotFolder = m_controller.HotFolder()) {
         std::vector<std::string> paths;
         const int copies = m_hotFolderCopies ? std::max(1, m_hotFolderCopies()) : 1;
-        for (const CHotFolder::WaitingFile& file : hotFolder->Waiting()) {
+        const auto waiting = hotFolder->Waiting();
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            const CHotFolder::WaitingFile& file = waiting[i];
             JobRecord record;
             record.id = m_registry.WaitingFileId(file.path);
             record.source = JobSource::HotFolder;
@@ -113,16 +121,26 @@ std::vector<JobRecord> CPrintService::LiveJobs() const {
             record.copies = copies; // read again when the file prints
             record.status = file.held ? CPrintJob::kHeld : CPrintJob::kWaiting;
             record.inHotFolder = true;
-            records.push_back(std::move(record));
+            // In name order; held files after every held job (whose orders stay far below half the range).
+            placed.push_back({file.held ? Place::Held : Place::InHotFolder,
+                              std::numeric_limits<std::size_t>::max() / 2 + i, std::move(record)});
             paths.push_back(file.path);
         }
         m_registry.KeepWaitingFiles(paths);
     }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return std::tie(a.place, a.order) < std::tie(b.place, b.order);
+    });
+    std::vector<JobRecord> records;
+    records.reserve(placed.size());
+    for (Placed& entry : placed)
+        records.push_back(std::move(entry.record));
     return records;
 }
 
-std::vector<JobRecord> CPrintService::EndedJobs(std::size_t offset, std::size_t limit) const {
-    return m_registry.Ended(offset, limit);
+std::vector<JobRecord> CPrintService::EndedJobs(const std::optional<EndedKey>& after,
+                                                std::size_t limit) const {
+    return m_registry.Ended(after, limit);
 }
 
 std::size_t CPrintService::EndedCount() const {

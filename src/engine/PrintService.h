@@ -24,8 +24,9 @@ class IPrintControlHooks;
 // The station's printing, as the window and the headless service each compose it: the printer lock, the
 // printer controller (queue and hot folder), the network print server, the job registry (every job by a
 // stable id) and the fan-out that hands the engine's reports to the registry first and then to the front
-// end. It answers for the jobs by id (IJobControl): the live ones in queue order, the ended ones, and the
-// actions on them, each refused with the operator's reason when the job cannot take it.
+// end. It answers for the jobs by id (IJobControl): the live ones in the order the station takes them, the
+// ended ones latest to end first, and the actions on them, each refused with the operator's reason when the
+// job cannot take it.
 //
 // Plug points, all before Start:
 // - SetHistory(store): the store that keeps ended jobs (it is told of every change and answers EndedJobs;
@@ -83,7 +84,7 @@ public:
 
     // IJobControl
     std::vector<JobRecord> LiveJobs() const override;
-    std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const override;
+    std::vector<JobRecord> EndedJobs(const std::optional<EndedKey>& after, std::size_t limit) const override;
     std::size_t EndedCount() const override;
     HistoryReadFailures EndedReadFailures() const override;
     Result Act(std::uint64_t id, Action action) override;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -8,13 +10,17 @@ namespace inkora {
 
 // Lets one job at a time drive the printer. The monitor thread (queue and hot folder) and the network
 // server's thread each hold it while a job runs through the driver: two loads of one driver library share one
-// instance, so two jobs at once would interleave their calls on the same printer. A waiter keeps checking
-// whether it should give up (stop requested, job cancelled) so that waiting never blocks a shutdown.
+// instance, so two jobs at once would interleave their calls on the same printer.
+//
+// Waiters are served in the order they asked, so a network job that waits in its connection prints as
+// soon as the job printing ends, before the monitor thread's next job (which asks only then), and the
+// station's list can say which job is next. A waiter keeps checking whether it should give up (stop
+// requested, job cancelled) so that waiting never blocks a shutdown; it then leaves its place in line.
 // Shared by reference between the controller and the server; any thread.
 class CPrinterLock {
 public:
-    // Waits for the printer. Returns false, without the lock, as soon as giveUp() returns true (asked every
-    // 50 ms while waiting). A null giveUp waits without limit.
+    // Waits for the printer, behind the waiters that asked before. Returns false, without the lock, as soon
+    // as giveUp() returns true (asked every 50 ms while waiting). A null giveUp waits without limit.
     bool Acquire(const std::function<bool()>& giveUp = {});
     void Release();
     bool IsBusy() const;
@@ -41,6 +47,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_busy = false;
+    std::uint64_t m_nextTicket = 0;
+    std::deque<std::uint64_t> m_line; // the waiters' tickets, first come first
 };
 
 } // namespace inkora

@@ -117,17 +117,27 @@ void CVantorPrinter::JobMonitorThread() {
 std::shared_ptr<CPrintJob> CVantorPrinter::NextWaitingJob(bool& retry) {
     std::lock_guard lock(m_mutex);
     const auto now = Clock::now();
-    for (const auto& job : m_jobs) {
-        if (job->Status() != CPrintJob::kWaiting)
-            continue;
-        const auto backoff = m_backoff.find(job.get());
-        if (backoff != m_backoff.end() && now < backoff->second.retryAt)
-            continue; // a later waiting job may go first while this one backs off
-        retry = backoff != m_backoff.end();
-        m_inHand = job;
-        return job;
-    }
-    return nullptr;
+    // A later waiting job may go first while an earlier one backs off.
+    const auto job = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto& j) { return IsDue(j, now); });
+    if (job == m_jobs.end())
+        return nullptr;
+    retry = m_backoff.contains(job->get());
+    m_inHand = *job;
+    return *job;
+}
+
+bool CVantorPrinter::IsDue(const std::shared_ptr<CPrintJob>& job, Clock::time_point now) const {
+    if (job->Status() != CPrintJob::kWaiting)
+        return false;
+    const auto backoff = m_backoff.find(job.get());
+    return backoff == m_backoff.end() || now >= backoff->second.retryAt;
+}
+
+bool CVantorPrinter::QueueWaiting() const {
+    std::lock_guard lock(m_mutex);
+    const auto now = Clock::now();
+    return std::any_of(m_jobs.begin(), m_jobs.end(),
+                       [&](const auto& job) { return job != m_inHand && IsDue(job, now); });
 }
 
 void CVantorPrinter::PrintQueuedJob(const std::shared_ptr<CPrintJob>& job, bool retry) {
@@ -357,6 +367,11 @@ void CVantorPrinter::ForEachJob(
 std::vector<std::shared_ptr<CPrintJob>> CVantorPrinter::Jobs() const {
     std::lock_guard lock(m_mutex);
     return m_jobs;
+}
+
+std::shared_ptr<CPrintJob> CVantorPrinter::InHand() const {
+    std::lock_guard lock(m_mutex);
+    return m_inHand;
 }
 
 std::shared_ptr<CPrintJob> CVantorPrinter::JobAt(int index) const {

@@ -38,6 +38,9 @@ class IPrintControlHooks;
 // of its own (with its first pass's id and source) that prints at once after its first.
 // Destruction waits for a running job to end.
 //
+// Queue jobs go before the hot folder's files: a pass gives way between files as soon as a queue job
+// waits, and goes on after it.
+//
 // The job in hand is the one the monitor thread took (from the queue or the hot folder, and its white
 // pass) until it has been through the job processor. Steer acts on the other queue jobs by the queue's
 // rules: hold and release, cancel (a waiting or held job ends cancelled and leaves the queue; the job in
@@ -95,6 +98,9 @@ public:
     int ListJobs(std::vector<std::string>& paths) const;
     void ForEachJob(const std::function<void(const std::shared_ptr<CPrintJob>&)>& function) const;
     std::vector<std::shared_ptr<CPrintJob>> Jobs() const;
+    // The job the monitor thread took and has not finished with (it may still wait for the printer); null
+    // when none.
+    std::shared_ptr<CPrintJob> InHand() const;
 
     // All return 0, as the commands that call them expect; unknown jobs are ignored.
     int PauseJob(const std::shared_ptr<CPrintJob>& job);
@@ -131,6 +137,9 @@ private:
     // Removes the jobs that have ended from the queue.
     void PruneEnded();
     std::shared_ptr<CPrintJob> NextWaitingJob(bool& retry);
+    // With the lock held: a waiting job the monitor thread may take now (not backing off after a failed
+    // start).
+    bool IsDue(const std::shared_ptr<CPrintJob>& job, Clock::time_point now) const;
     void PrintQueuedJob(const std::shared_ptr<CPrintJob>& job, bool retry);
     CJobProcessor::Outcome PrintLocked(const std::shared_ptr<CPrintJob>& job, bool retry, int xCount,
                                        int xGap, int copies, int yGap);
@@ -157,6 +166,7 @@ private:
 
     // IHotFolderHost
     void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) override;
+    bool QueueWaiting() const override;
     Printed PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) override;
 
     Paths m_paths;

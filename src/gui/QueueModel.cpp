@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 
 namespace inkora {
 
@@ -101,7 +102,8 @@ int CQueueModel::RowOf(std::uint64_t id) const {
         std::find_if(m_live.begin(), m_live.end(), [id](const JobRecord& r) { return r.id == id; });
     if (live != m_live.end())
         return int(live - m_live.begin());
-    return IsEndedListed(id) ? LiveCount() + int(EndedPosition(id)) : -1;
+    const auto ended = m_endedKey.find(id);
+    return ended == m_endedKey.end() ? -1 : LiveCount() + int(EndedPosition(ended->second));
 }
 
 QVariant CQueueModel::data(const QModelIndex& index, int role) const {
@@ -233,20 +235,20 @@ bool CQueueModel::canFetchMore(const QModelIndex& parent) const {
 void CQueueModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || m_endedComplete)
         return;
-    const std::size_t overlap = std::min<std::size_t>(kPageOverlap, m_ended.size());
-    const std::size_t asked = kPageSize + overlap;
-    std::vector<JobRecord> page = m_control.EndedJobs(m_ended.size() - overlap, asked);
-    m_endedComplete = page.size() < asked;
-    // Only jobs older than the last one shown are new here (ids fall down the list).
-    if (!m_ended.empty()) {
-        const std::uint64_t last = m_ended.back().id;
-        std::erase_if(page, [last](const JobRecord& r) { return r.id >= last; });
-    }
+    const std::optional<EndedKey> after =
+        m_ended.empty() ? std::nullopt : std::optional(EndedKey::Of(m_ended.back()));
+    std::vector<JobRecord> page = m_control.EndedJobs(after, kPageSize);
+    m_endedComplete = page.size() < std::size_t(kPageSize);
+    // A job shown already (told of its end before its page came) is not shown twice.
+    std::erase_if(page, [this](const JobRecord& r) { return IsEndedListed(r.id); });
     if (page.empty())
         return;
     const int first = rowCount();
     beginInsertRows({}, first, first + int(page.size()) - 1);
-    m_ended.insert(m_ended.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    for (JobRecord& record : page) {
+        m_endedKey[record.id] = EndedKey::Of(record);
+        m_ended.push_back(std::move(record));
+    }
     endInsertRows();
 }
 
@@ -305,6 +307,17 @@ void CQueueModel::OnRecords(const std::vector<JobRecord>& records) {
 void CQueueModel::RefreshLive() {
     std::vector<JobRecord> live = m_control.LiveJobs();
     std::erase_if(live, [this](const JobRecord& r) { return r.HasEnded() || IsEndedListed(r.id); });
+    // A job that left the live jobs has ended, though its record may still be on its way: it is at the top
+    // of the ended jobs, and moves to its ended row now rather than vanish and come back.
+    std::vector<std::uint64_t> left;
+    for (const JobRecord& shown : m_live)
+        if (shown.id != 0 &&
+            std::none_of(live.begin(), live.end(), [&](const JobRecord& r) { return SameJob(r, shown); }))
+            left.push_back(shown.id);
+    if (!left.empty())
+        for (const JobRecord& ended : m_control.EndedJobs({}, kPageSize))
+            if (std::find(left.begin(), left.end(), ended.id) != left.end())
+                TakeEnded(ended);
     ApplyLive(std::move(live));
 }
 
@@ -348,35 +361,66 @@ int CQueueModel::LiveRow(const JobRecord& record) const {
     return it == m_live.end() ? -1 : int(it - m_live.begin());
 }
 
-std::size_t CQueueModel::EndedPosition(std::uint64_t id) const {
-    return std::size_t(std::lower_bound(m_ended.begin(), m_ended.end(), id,
-                                        [](const JobRecord& r, std::uint64_t v) { return r.id > v; }) -
-                       m_ended.begin());
+std::size_t CQueueModel::EndedPosition(const EndedKey& key) const {
+    return std::size_t(
+        std::lower_bound(m_ended.begin(), m_ended.end(), key,
+                         [](const JobRecord& r, const EndedKey& k) { return EndedKey::Of(r) > k; }) -
+        m_ended.begin());
 }
 
 bool CQueueModel::IsEndedListed(std::uint64_t id) const {
-    const std::size_t at = EndedPosition(id);
-    return id != 0 && at < m_ended.size() && m_ended[at].id == id;
+    return id != 0 && m_endedKey.contains(id);
 }
 
 void CQueueModel::TakeEnded(const JobRecord& record) {
-    if (const int row = LiveRow(record); row >= 0) {
-        beginRemoveRows({}, row, row);
-        m_live.erase(m_live.begin() + row);
+    const EndedKey key = EndedKey::Of(record);
+    // Where the job is listed now: a live row, or an ended row when it ended before (a retried file).
+    int from = LiveRow(record);
+    std::optional<std::size_t> endedAt;
+    if (const auto listed = m_endedKey.find(record.id); listed != m_endedKey.end()) {
+        endedAt = EndedPosition(listed->second);
+        if (listed->second == key) {
+            m_ended[*endedAt] = record;
+            EmitRowChanged(LiveCount() + int(*endedAt));
+            return;
+        }
+        from = LiveCount() + int(*endedAt);
+    }
+    const std::size_t at = EndedPosition(key);
+    // Past the rows fetched so far it comes with its page.
+    const bool shown = at < m_ended.size() || m_endedComplete;
+    const auto take = [&] {
+        if (endedAt) {
+            m_ended.erase(m_ended.begin() + std::ptrdiff_t(*endedAt));
+            m_endedKey.erase(record.id);
+        } else {
+            m_live.erase(m_live.begin() + from);
+        }
+    };
+    if (from >= 0 && shown) {
+        // One move from where it was, so that a view's selection stays on the job.
+        const int to = LiveCount() + int(at);
+        const bool moved = beginMoveRows({}, from, from, {}, to); // false: it stays where it is
+        take();
+        const std::size_t place = endedAt && *endedAt < at ? at - 1 : at;
+        m_ended.insert(m_ended.begin() + std::ptrdiff_t(place), record);
+        m_endedKey[record.id] = key;
+        if (moved)
+            endMoveRows();
+        EmitRowChanged(LiveCount() + int(place));
+        return;
+    }
+    if (from >= 0) {
+        beginRemoveRows({}, from, from);
+        take();
         endRemoveRows();
     }
-    const std::size_t at = EndedPosition(record.id);
+    if (!shown)
+        return;
     const int row = LiveCount() + int(at);
-    if (at < m_ended.size() && m_ended[at].id == record.id) {
-        m_ended[at] = record;
-        EmitRowChanged(row);
-        return;
-    }
-    // Past the rows fetched so far it comes with its page.
-    if (at == m_ended.size() && !m_endedComplete)
-        return;
     beginInsertRows({}, row, row);
     m_ended.insert(m_ended.begin() + std::ptrdiff_t(at), record);
+    m_endedKey[record.id] = key;
     endInsertRows();
 }
 

@@ -4,18 +4,19 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <unordered_map>
 #include <vector>
 
 namespace inkora {
 
 // The station's jobs as the queue tab lists them, one row each: first the live jobs in the order
-// IJobControl::LiveJobs gives (waiting queue jobs in queue order, the one printing, held ones, the files
-// waiting in the hot folder), then the ended jobs newest (highest id) first.
+// IJobControl::LiveJobs gives (the order the station takes them: the one printing, the waiting ones as they
+// will print, the held ones), then the ended jobs latest to end first.
 //
 // Ended jobs are fetched a page at a time as the view reaches them (canFetchMore/fetchMore over
-// EndedJobs), so a history of 100,000 jobs opens as quickly as an empty one. Each page is asked for with a
-// few rows of overlap and rows already shown are skipped, so a job that ends between two pages is neither
-// lost nor shown twice.
+// EndedJobs), so a history of 100,000 jobs opens as quickly as an empty one. Each page is asked for below
+// the last row shown (its EndedKey): a job that ends meanwhile goes to the top, so none is lost or shown
+// twice.
 //
 // Live changes arrive as records (OnRecords, through CQueueObserver): a record that only moves a job's
 // progress updates its row in place; a new job, a changed status or a move re-reads the live jobs and moves,
@@ -46,7 +47,6 @@ public:
     // True for the row of a job that has not ended.
     static constexpr int kLiveRole = Qt::UserRole + 11;
     static constexpr int kPageSize = 200;
-    static constexpr int kPageOverlap = 8;
 
     explicit CQueueModel(IJobControl& control, QObject* parent = nullptr);
 
@@ -80,8 +80,8 @@ private:
     static QVariant SortKey(const JobRecord& record, int column);
     QString ProgressText(const JobRecord& record) const;
     int LiveRow(const JobRecord& record) const;
-    // Where the job with this id stands (or would stand) among the fetched ended rows.
-    std::size_t EndedPosition(std::uint64_t id) const;
+    // Where a job with this key stands (or would stand) among the fetched ended rows.
+    std::size_t EndedPosition(const EndedKey& key) const;
     bool IsEndedListed(std::uint64_t id) const;
     void TakeEnded(const JobRecord& record);
     void ApplyLive(std::vector<JobRecord> live);
@@ -89,8 +89,9 @@ private:
 
     IJobControl& m_control;
     std::vector<JobRecord> m_live;
-    std::vector<JobRecord> m_ended; // fetched so far, highest id first
-    bool m_endedComplete = false;   // every ended job the control holds is fetched
+    std::vector<JobRecord> m_ended;                         // fetched so far, latest to end first
+    std::unordered_map<std::uint64_t, EndedKey> m_endedKey; // the key of each of them by id
+    bool m_endedComplete = false;                           // every ended job the control holds is fetched
     QStringList m_headers;
 };
 

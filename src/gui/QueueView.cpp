@@ -89,16 +89,24 @@ CQueueView::CQueueView(QWidget* parent) : QTableView(parent), m_sort(new CQueueS
         m_actions[c] = action;
     }
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { Carry(kShowReason); });
-    connect(m_sort, &QAbstractItemModel::rowsInserted, this, &CQueueView::UpdateActions);
-    connect(m_sort, &QAbstractItemModel::rowsRemoved, this, &CQueueView::UpdateActions);
+    connect(m_sort, &QAbstractItemModel::rowsInserted, this, &CQueueView::FollowSelection);
+    connect(m_sort, &QAbstractItemModel::rowsRemoved, this, &CQueueView::FollowSelection);
+    connect(m_sort, &QAbstractItemModel::rowsMoved, this, &CQueueView::FollowSelection);
+    connect(m_sort, &QAbstractItemModel::layoutChanged, this, &CQueueView::FollowSelection);
+    connect(m_sort, &QAbstractItemModel::modelReset, this, &CQueueView::FollowSelection);
     connect(m_sort, &QAbstractItemModel::dataChanged, this, &CQueueView::UpdateActions);
-    connect(m_sort, &QAbstractItemModel::layoutChanged, this, &CQueueView::UpdateActions);
-    connect(m_sort, &QAbstractItemModel::modelReset, this, &CQueueView::UpdateActions);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &CQueueView::UpdateActions);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_following) {
+            const int row = SelectedRow();
+            m_selectedId = row >= 0 ? m_model->Record(row).id : 0;
+        }
+        UpdateActions();
+    });
     ApplyLanguage();
 }
 
 void CQueueView::SetJobControl(IJobControl* control) {
+    m_selectedId = 0;
     CQueueModel* old = m_model;
     m_model = control ? new CQueueModel(*control, this) : nullptr;
     m_sort->setSourceModel(m_model);
@@ -159,6 +167,27 @@ void CQueueView::SelectJob(std::uint64_t id) {
         selectRow(at.row());
         scrollTo(at);
     }
+}
+
+void CQueueView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    m_following = true; // until the rows are gone (FollowSelection)
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void CQueueView::FollowSelection() {
+    m_following = true;
+    const int row = m_model && m_selectedId != 0 ? m_model->RowOf(m_selectedId) : -1;
+    if (row < 0) {
+        m_selectedId = 0;
+        if (selectionModel()->hasSelection() || selectionModel()->currentIndex().isValid())
+            selectionModel()->clear();
+    } else if (const QModelIndex at = m_sort->mapFromSource(m_model->index(row, 0));
+               !selectionModel()->isRowSelected(at.row(), {}) || SelectedRow() != row) {
+        selectionModel()->setCurrentIndex(at,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    m_following = false;
+    UpdateActions();
 }
 
 void CQueueView::ShowReason(const JobRecord& record) {

@@ -16,7 +16,9 @@ class CQueueSortModel;
 // CQueueSortModel) and the operator's actions on the selected job, from the context menu and from keys:
 // hold, release, cancel (after a question), move up, down and to the top, print again, and show the reason
 // of a failed job (also a double click). An action the job cannot take is disabled; one the control refuses
-// shows its reason; a job printed again is selected. UI thread only.
+// shows its reason; a job printed again is selected. The selection is the operator's choice of a job: it
+// follows that job's id through every change of the rows (a move, its end, a sort) and is cleared, never
+// moved to another job, when the job leaves the table. UI thread only.
 class CQueueView : public QTableView {
     Q_OBJECT
 public:
@@ -42,16 +44,23 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // A command's key carries it out when the command is enabled; other keys move through the table.
     void keyPressEvent(QKeyEvent* event) override;
+    // Qt moves the selection to a neighbour of a removed row; the selected job's id decides instead.
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void UpdateActions();
     void ShowReason(const JobRecord& record);
     // Selects the job's row and scrolls to it, when it is listed.
     void SelectJob(std::uint64_t id);
+    // After a change of the rows: selects the chosen job's row again, or clears the selection when it is
+    // no longer listed.
+    void FollowSelection();
 
     CQueueSortModel* m_sort;
     CQueueModel* m_model = nullptr;
     std::array<QAction*, kCommands> m_actions{};
+    std::uint64_t m_selectedId = 0; // the job the operator chose; 0: none
+    bool m_following = false;       // the rows are changing: selection changes are not the operator's
 };
 
 } // namespace inkora

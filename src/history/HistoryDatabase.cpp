@@ -48,11 +48,18 @@ constexpr const char* kLastId = "SELECT max(coalesce((SELECT value FROM meta WHE
                                 "coalesce((SELECT max(id) FROM jobs), 0))";
 constexpr const char* kPrune = "DELETE FROM jobs WHERE recorded < ? RETURNING id";
 constexpr const char* kForgetWaitingFiles = "DELETE FROM jobs WHERE outcome = ? AND in_hot_folder <> 0";
+// Ended jobs are listed by the time they ended: made at every writer's open, so a file from before has it
+// from its first open on. Nothing else changes in the file, which older versions still read and write.
+constexpr const char* kEndedIndex = "CREATE INDEX IF NOT EXISTS jobs_ended ON jobs(ended, id)";
+// A job that a process left unfinished ended when it was last heard of.
 constexpr const char* kEndInterrupted = "UPDATE jobs SET outcome = ?, reason = ?, status = ?, "
-                                        "lines_per_second = 0, seconds_left = -1 WHERE outcome = ?";
-constexpr const char* kEndedIds = "SELECT id FROM jobs WHERE outcome <> ? ORDER BY id";
-constexpr const char* kRange =
-    "SELECT " INKORA_JOB_COLUMNS " FROM jobs WHERE id BETWEEN ? AND ? ORDER BY id DESC";
+                                        "lines_per_second = 0, seconds_left = -1, ended = recorded "
+                                        "WHERE outcome = ?";
+// The same for such jobs that an earlier version ended without a time.
+constexpr const char* kDateUndated = "UPDATE jobs SET ended = recorded WHERE ended = 0 AND outcome <> ?";
+constexpr const char* kEndedKeys = "SELECT ended, id FROM jobs WHERE outcome <> ?";
+constexpr const char* kEndedBetween = "SELECT " INKORA_JOB_COLUMNS " FROM jobs WHERE ended BETWEEN ? AND ? "
+                                      "AND outcome <> ? ORDER BY ended DESC, id DESC";
 constexpr const char* kFind = "SELECT " INKORA_JOB_COLUMNS " FROM jobs WHERE id = ?";
 constexpr const char* kBegin = "BEGIN IMMEDIATE";
 constexpr const char* kCommit = "COMMIT";
@@ -179,6 +186,7 @@ CHistoryDatabase::CHistoryDatabase(const std::string& path, Role role, unsigned 
             Execute(kSchema);
             Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         }
+        Execute(kEndedIndex);
     } catch (...) {
         Close();
         throw;
@@ -260,6 +268,7 @@ void CHistoryDatabase::EndInterrupted() {
             .Bind(CPrintJob::kFailed)
             .Bind(none)
             .Next();
+        CQuery(m_db, Statement(kDateUndated)).Bind(none).Next();
         CQuery(m_db, Statement(kCommit)).Next();
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -267,13 +276,13 @@ void CHistoryDatabase::EndInterrupted() {
     }
 }
 
-std::vector<std::uint64_t> CHistoryDatabase::EndedIds() const {
-    std::vector<std::uint64_t> ids;
-    CQuery query(m_db, Statement(kEndedIds));
+std::vector<EndedKey> CHistoryDatabase::EndedKeys() const {
+    std::vector<EndedKey> keys;
+    CQuery query(m_db, Statement(kEndedKeys));
     query.Bind(JobOutcomeKey(JobOutcome::None));
     while (query.Next())
-        ids.push_back(static_cast<std::uint64_t>(query.Int(0)));
-    return ids;
+        keys.push_back({TimeOf(query.Int(0)), static_cast<std::uint64_t>(query.Int(1))});
+    return keys;
 }
 
 std::uint64_t CHistoryDatabase::LastId() const {
@@ -281,10 +290,10 @@ std::uint64_t CHistoryDatabase::LastId() const {
     return query.Next() ? static_cast<std::uint64_t>(query.Int(0)) : 0;
 }
 
-std::vector<JobRecord> CHistoryDatabase::Range(std::uint64_t lo, std::uint64_t hi) const {
+std::vector<JobRecord> CHistoryDatabase::EndedBetween(Time lo, Time hi) const {
     std::vector<JobRecord> records;
-    CQuery query(m_db, Statement(kRange));
-    query.Bind(lo).Bind(hi);
+    CQuery query(m_db, Statement(kEndedBetween));
+    query.Bind(Nanoseconds(lo)).Bind(Nanoseconds(hi)).Bind(JobOutcomeKey(JobOutcome::None));
     while (query.Next())
         records.push_back(query.Record());
     return records;

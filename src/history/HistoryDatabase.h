@@ -29,8 +29,9 @@ private:
 // One connection to the history's SQLite file, with its schema and the statements the history runs. A job
 // is one row keyed by its id; source, outcome and reason are stored under their stable key names, times as
 // nanoseconds since the epoch (0: not yet), and each row carries the time it was recorded, by which old
-// jobs are pruned. Not thread-safe: the owner uses each connection from one thread at a time. Every call
-// throws CHistoryError on failure.
+// jobs are pruned; an index on the end time (made at the writer's open, so older files gain it in place)
+// lets the ended jobs be read in the order they ended. Not thread-safe: the owner uses each connection from
+// one thread at a time. Every call throws CHistoryError on failure.
 class CHistoryDatabase {
 public:
     using Time = JobRecord::Time;
@@ -57,14 +58,14 @@ public:
     // a file that was only waiting in the hot folder is forgotten (the hot folder lists it again).
     void EndInterrupted();
 
-    // The ids of the ended jobs, ascending.
-    std::vector<std::uint64_t> EndedIds() const;
+    // The keys of the ended jobs, in no particular order.
+    std::vector<EndedKey> EndedKeys() const;
     // The highest id ever written, including pruned jobs.
     std::uint64_t LastId() const;
     // Lowers the kept mark of the highest id given to lastId (the ids above were reserved, never shown).
     void LowerLastId(std::uint64_t lastId);
-    // The rows with ids from lo to hi, highest first.
-    std::vector<JobRecord> Range(std::uint64_t lo, std::uint64_t hi) const;
+    // The ended jobs that ended from lo to hi (both included), latest first.
+    std::vector<JobRecord> EndedBetween(Time lo, Time hi) const;
     std::optional<JobRecord> Find(std::uint64_t id) const;
 
 private:

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <unordered_set>
 
 namespace inkora {
 
@@ -124,12 +125,12 @@ std::string CJobHistory::Open(std::string damage) {
 // New jobs are kept in memory; with readFile the file's jobs are still listed when it can be read.
 std::string CJobHistory::KeepInMemory(const std::string& problem, bool readFile) {
     std::unique_ptr<CHistoryDatabase> reader;
-    std::vector<std::uint64_t> ended;
+    std::vector<EndedKey> ended;
     std::uint64_t lastId = ReadIdFile();
     if (readFile) {
         try {
             reader = std::make_unique<CHistoryDatabase>(m_path, CHistoryDatabase::Role::Reader);
-            ended = reader->EndedIds();
+            ended = reader->EndedKeys();
             lastId = std::max(lastId, reader->LastId());
         } catch (const CHistoryError&) {
             reader.reset();
@@ -182,7 +183,7 @@ void CJobHistory::OpenDatabases() {
     if (lastId > stored)
         writer->Write({}, lastId);
     std::remove((m_path + kIdsSuffix).c_str());
-    std::vector<std::uint64_t> ended = writer->EndedIds();
+    std::vector<EndedKey> ended = writer->EndedKeys();
     auto reader = std::make_unique<CHistoryDatabase>(m_path, CHistoryDatabase::Role::Reader);
     {
         std::lock_guard lock(m_readMutex);
@@ -252,21 +253,38 @@ bool CJobHistory::WriteIdFile(std::uint64_t lastId) const {
     return false;
 }
 
-void CJobHistory::ResetEnded(std::vector<std::uint64_t> fileIds) {
+void CJobHistory::ResetEnded(std::vector<EndedKey> fileKeys) {
+    std::sort(fileKeys.begin(), fileKeys.end());
     std::lock_guard lock(m_mutex);
-    m_ended = std::move(fileIds);
+    m_ended = std::move(fileKeys);
+    m_endedAt.clear();
+    m_endedAt.reserve(m_ended.size());
+    for (const EndedKey& key : m_ended)
+        m_endedAt.emplace(key.id, key.ended);
     for (const Entries* entries : {&m_writing, &m_queued})
         for (const auto& [id, row] : *entries)
-            NoteEnded(id, row.record.HasEnded());
+            NoteEnded(row.record);
 }
 
-void CJobHistory::NoteEnded(std::uint64_t id, bool ended) {
-    const auto at = std::lower_bound(m_ended.begin(), m_ended.end(), id);
-    const bool listed = at != m_ended.end() && *at == id;
-    if (ended && !listed)
-        m_ended.insert(at, id);
-    else if (!ended && listed)
+void CJobHistory::NoteEnded(const JobRecord& record) {
+    Unlist(record.id);
+    if (!record.HasEnded())
+        return;
+    // A job that ends now is normally the latest: its key goes at the end, without moving the others.
+    const EndedKey key = EndedKey::Of(record);
+    m_ended.insert(std::lower_bound(m_ended.begin(), m_ended.end(), key), key);
+    m_endedAt.emplace(key.id, key.ended);
+}
+
+void CJobHistory::Unlist(std::uint64_t id) {
+    const auto listed = m_endedAt.find(id);
+    if (listed == m_endedAt.end())
+        return;
+    const EndedKey key{listed->second, id};
+    if (const auto at = std::lower_bound(m_ended.begin(), m_ended.end(), key);
+        at != m_ended.end() && *at == key)
         m_ended.erase(at);
+    m_endedAt.erase(listed);
 }
 
 const CHistoryDatabase::Row* CJobHistory::Queued(std::uint64_t id) const {
@@ -287,7 +305,7 @@ void CJobHistory::OnJobRecord(const JobRecord& record) {
         wake = m_queued.empty(); // otherwise the writer has been woken already
         m_queued.insert_or_assign(record.id, CHistoryDatabase::Row{record, now});
         m_lastId = std::max(m_lastId, record.id);
-        NoteEnded(record.id, record.HasEnded());
+        NoteEnded(record);
         ++m_received;
         if (m_inMemory || m_writeFailing)
             TellKept(lock, m_received);
@@ -376,41 +394,39 @@ bool CJobHistory::OnDisk() const {
     return !m_inMemory;
 }
 
-std::vector<JobRecord> CJobHistory::Newest(std::size_t offset, std::size_t limit) const {
-    // The page's ids come from the list of ended jobs, so no query steps over skipped rows; the jobs not
-    // queued are read from the file in one range of its primary key.
-    std::vector<std::pair<std::uint64_t, std::optional<JobRecord>>> page; // highest id first
-    std::uint64_t lo = UINT64_MAX, hi = 0;
+std::vector<JobRecord> CJobHistory::Newest(const std::optional<EndedKey>& after, std::size_t limit) const {
+    // The page's keys come from the index of ended jobs, so no query steps over the rows above it; the jobs
+    // not queued are read from the file in one range of its end-time index.
+    std::vector<std::pair<EndedKey, std::optional<JobRecord>>> page; // latest first
+    std::optional<JobRecord::Time> lo, hi;
     {
         std::lock_guard lock(m_mutex);
-        if (offset >= m_ended.size())
-            return {};
-        const std::size_t count = std::min(limit, m_ended.size() - offset);
-        page.reserve(count);
-        for (auto it = m_ended.rbegin() + static_cast<std::ptrdiff_t>(offset); page.size() < count; ++it) {
-            const CHistoryDatabase::Row* row = Queued(*it);
+        const auto below = after ? std::lower_bound(m_ended.begin(), m_ended.end(), *after) : m_ended.end();
+        page.reserve(std::min(limit, std::size_t(below - m_ended.begin())));
+        for (auto it = std::make_reverse_iterator(below); it != m_ended.rend() && page.size() < limit; ++it) {
+            const CHistoryDatabase::Row* row = Queued(it->id);
             page.emplace_back(*it, row ? std::optional(row->record) : std::nullopt);
             if (!row) {
-                lo = std::min(lo, *it);
-                hi = std::max(hi, *it);
+                lo = it->ended;
+                hi = hi.value_or(it->ended);
             }
         }
     }
     std::vector<JobRecord> fromFile;
-    if (lo <= hi)
-        ReadFile([&](const CHistoryDatabase& db) { fromFile = db.Range(lo, hi); });
+    if (lo)
+        ReadFile([&](const CHistoryDatabase& db) { fromFile = db.EndedBetween(*lo, *hi); });
     std::vector<JobRecord> result;
     result.reserve(page.size());
-    auto next = fromFile.begin(); // highest id first, as the page
-    for (auto& [id, queued] : page) {
+    auto next = fromFile.begin(); // latest first, as the page
+    for (auto& [key, queued] : page) {
         if (queued) {
             result.push_back(std::move(*queued));
             continue;
         }
-        while (next != fromFile.end() && next->id > id)
+        while (next != fromFile.end() && EndedKey::Of(*next) > key)
             ++next;
-        // Absent when pruned or set aside since the ids were taken.
-        if (next != fromFile.end() && next->id == id)
+        // Absent when pruned or set aside since the keys were taken.
+        if (next != fromFile.end() && EndedKey::Of(*next) == key)
             result.push_back(std::move(*next));
     }
     return result;
@@ -552,7 +568,7 @@ void CJobHistory::Prune() {
         std::lock_guard lock(m_mutex);
         for (auto it = m_queued.begin(); m_inMemory && it != m_queued.end();) {
             if (it->second.recorded < cutoff) {
-                NoteEnded(it->first, false);
+                Unlist(it->first);
                 it = m_queued.erase(it);
             } else {
                 ++it;
@@ -569,11 +585,13 @@ void CJobHistory::Prune() {
             NoteCorruption(e.what());
         return;
     }
-    std::sort(gone.begin(), gone.end());
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_ended, [&](std::uint64_t id) {
-        return std::binary_search(gone.begin(), gone.end(), id) && !Queued(id);
-    });
+    std::unordered_set<std::uint64_t> unlisted;
+    for (const std::uint64_t id : gone)
+        if (!Queued(id) && m_endedAt.erase(id) != 0)
+            unlisted.insert(id);
+    if (!unlisted.empty())
+        std::erase_if(m_ended, [&](const EndedKey& key) { return unlisted.contains(key.id); });
 }
 
 } // namespace inkora

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace inkora {
@@ -65,7 +66,7 @@ public:
 
     void OnJobRecord(const JobRecord& record) override; // records with id 0 are ignored
     std::size_t Count() const override;
-    std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const override;
+    std::vector<JobRecord> Newest(const std::optional<EndedKey>& after, std::size_t limit) const override;
     std::optional<JobRecord> Find(std::uint64_t id) const override;
     std::uint64_t LastId() const override;
     std::uint64_t ReserveIds(std::uint64_t id) override;
@@ -98,8 +99,11 @@ private:
     std::string SetAside() const;
     std::uint64_t ReadIdFile() const;
     bool WriteIdFile(std::uint64_t lastId) const;
-    void ResetEnded(std::vector<std::uint64_t> fileIds);
-    void NoteEnded(std::uint64_t id, bool ended);
+    // The index of ended jobs: ResetEnded builds it from the file's keys and the queue (taking m_mutex);
+    // NoteEnded and Unlist, with m_mutex held, keep a record's place in it.
+    void ResetEnded(std::vector<EndedKey> fileKeys);
+    void NoteEnded(const JobRecord& record);
+    void Unlist(std::uint64_t id);
     const CHistoryDatabase::Row* Queued(std::uint64_t id) const;
     bool ReadFile(const std::function<void(const CHistoryDatabase&)>& read) const;
     void NoteCorruption(const std::string& problem) const;
@@ -120,9 +124,11 @@ private:
     mutable std::mutex m_mutex; // everything down to m_stop
     mutable std::condition_variable m_wake;
     mutable std::condition_variable m_written;
-    Entries m_queued;                   // recorded, not yet taken by the writer; every job while in memory
-    Entries m_writing;                  // taken by the writer; it reads them unlocked and changes them locked
-    std::vector<std::uint64_t> m_ended; // the ended jobs kept, in the file or queued, ascending
+    Entries m_queued;  // recorded, not yet taken by the writer; every job while in memory
+    Entries m_writing; // taken by the writer; it reads them unlocked and changes them locked
+    // The ended jobs kept, in the file or queued: their keys ascending, and each one's end time by id.
+    std::vector<EndedKey> m_ended;
+    std::unordered_map<std::uint64_t, JobRecord::Time> m_endedAt;
     std::uint64_t m_lastId = 0;
     bool m_inMemory = false;
     bool m_writeFailing = false; // until a write succeeds again

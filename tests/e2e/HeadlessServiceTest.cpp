@@ -243,7 +243,7 @@ TEST_F(HeadlessServiceTest, AKilledServiceHasRecordedEveryEndItReported) {
         std::map<std::string, int> recorded;
         {
             CJobHistory history(work + "/" + CJobHistory::kFileName, {});
-            for (const JobRecord& record : history.Newest(0, history.Count()))
+            for (const JobRecord& record : history.Newest(std::nullopt, history.Count()))
                 if (record.outcome == JobOutcome::Printed && record.queued >= started)
                     ++recorded[record.name];
         }

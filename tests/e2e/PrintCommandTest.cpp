@@ -392,7 +392,7 @@ TEST_F(PrintCommandTest, EveryRunIsRecordedInTheJobHistoryAKilledOneAsInterrupte
     const CJobHistory history(work + "/" + CJobHistory::kFileName,
                               [&](const std::string& text) { told.push_back(text); });
     EXPECT_TRUE(told.empty());
-    const auto jobs = history.Newest(0, 10);
+    const auto jobs = history.Newest({}, 10);
     ASSERT_EQ(jobs.size(), 3u);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         SCOPED_TRACE(i);

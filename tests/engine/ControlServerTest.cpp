@@ -57,17 +57,17 @@ public:
         ++m_lists;
         return m_live;
     }
-    std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const override {
+    std::vector<JobRecord> EndedJobs(const std::optional<EndedKey>& after, std::size_t limit) const override {
         std::lock_guard lock(m_mutex);
-        if (offset > 0 && m_failReadsAfterFirstPage) {
+        if (after && m_failReadsAfterFirstPage) {
             ++m_readFailures.count;
             m_readFailures.reason = "database disk image is malformed";
             return {};
         }
-        if (offset >= m_ended.size())
-            return {};
-        const auto first = m_ended.begin() + std::ptrdiff_t(offset);
-        return {first, first + std::ptrdiff_t(std::min(limit, m_ended.size() - offset))};
+        const auto first = after ? std::find_if(m_ended.begin(), m_ended.end(),
+                                                [&](const JobRecord& r) { return EndedKey::Of(r) < *after; })
+                                 : m_ended.begin();
+        return {first, first + std::ptrdiff_t(std::min(limit, std::size_t(m_ended.end() - first)))};
     }
     std::size_t EndedCount() const override {
         std::lock_guard lock(m_mutex);
@@ -101,10 +101,13 @@ public:
         m_neverEnds.wait_for(lock, stop, limit, [] { return false; });
         return result;
     }
-    // The newest live job ends: it joins the history's front, as it does while a list is paged.
+    // The newest live job ends after every other: it joins the history's front, as it does while a list is
+    // paged.
     void EndNewestLiveJob() {
         std::lock_guard lock(m_mutex);
-        m_ended.insert(m_ended.begin(), Record(m_live.back().id, true));
+        JobRecord record = Record(m_live.back().id, true);
+        record.ended += std::chrono::seconds(1);
+        m_ended.insert(m_ended.begin(), record);
     }
     std::vector<std::pair<std::uint64_t, Action>> Actions() const {
         std::lock_guard lock(m_mutex);

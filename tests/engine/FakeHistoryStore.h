@@ -48,11 +48,11 @@ public:
             kept(upTo);
     }
     std::size_t Count() const override { return Ended().size(); }
-    std::vector<JobRecord> Newest(std::size_t offset, std::size_t limit) const override {
-        std::vector<JobRecord> ended = Ended();
+    std::vector<JobRecord> Newest(const std::optional<EndedKey>& after, std::size_t limit) const override {
         std::vector<JobRecord> page;
-        for (std::size_t i = offset; i < ended.size() && page.size() < limit; ++i)
-            page.push_back(ended[i]);
+        for (const JobRecord& record : Ended())
+            if (page.size() < limit && (!after || EndedKey::Of(record) < *after))
+                page.push_back(record);
         return page;
     }
     std::optional<JobRecord> Find(std::uint64_t id) const override {
@@ -97,9 +97,11 @@ private:
     std::vector<JobRecord> Ended() const {
         std::lock_guard lock(m_mutex);
         std::vector<JobRecord> ended;
-        for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
-            if (it->second.HasEnded())
-                ended.push_back(it->second);
+        for (const auto& [id, record] : m_records)
+            if (record.HasEnded())
+                ended.push_back(record);
+        std::sort(ended.begin(), ended.end(),
+                  [](const JobRecord& a, const JobRecord& b) { return EndedKey::Of(a) > EndedKey::Of(b); });
         return ended;
     }
 

@@ -29,6 +29,7 @@ public:
     using Result = Printed::Result;
 
     void QueueHotFolderJob(const std::shared_ptr<CPrintJob>& job) override { queued.push_back(job); }
+    bool QueueWaiting() const override { return queueWaiting; }
     Printed PrintHotFolderJob(const std::shared_ptr<CPrintJob>& job, bool retry) override {
         printed.push_back(fs::path(job->Path()).filename().string());
         retries += retry ? 1 : 0;
@@ -44,6 +45,7 @@ public:
     std::vector<std::string> printed;
     std::vector<std::string> messages;
     int retries = 0;
+    bool queueWaiting = false;
     Result result = Result::Ended;
     std::string reason; // of an unprintable file
     std::function<void()> duringPrint;

@@ -88,7 +88,7 @@ TEST(JobRegistryTest, EveryChangeIsToldWithTimesAndAnEndedJobMovesToTheEnded) {
     EXPECT_EQ(registry.LiveJob(ended.id), nullptr);
     EXPECT_TRUE(registry.LiveRecords().empty());
     ASSERT_EQ(registry.EndedCount(), 1u);
-    EXPECT_EQ(registry.Ended(0, 10)[0].id, ended.id);
+    EXPECT_EQ(registry.Ended({}, 10)[0].id, ended.id);
     EXPECT_EQ(registry.EndedRecord(ended.id)->reason, FailureReason::ClientClosed);
 }
 
@@ -100,7 +100,7 @@ TEST(JobRegistryTest, AJobThatPrintsAgainKeepsItsIdAndItsQueuedTime) {
     registry.OnStatusChanged(first, 1);
     first->End(JobOutcome::Printed);
     registry.OnStatusChanged(first, 1);
-    const JobRecord colour = registry.Ended(0, 1).at(0);
+    const JobRecord colour = registry.Ended({}, 1).at(0);
 
     // The white pass: a job of its own carrying its first pass's id.
     const auto white = Job("/a.prn");
@@ -114,23 +114,32 @@ TEST(JobRegistryTest, AJobThatPrintsAgainKeepsItsIdAndItsQueuedTime) {
     white->End(JobOutcome::Cancelled);
     registry.OnStatusChanged(white, 1);
     ASSERT_EQ(registry.EndedCount(), 1u);
-    EXPECT_EQ(registry.Ended(0, 1)[0].outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(registry.Ended({}, 1)[0].outcome, JobOutcome::Cancelled);
 }
 
-TEST(JobRegistryTest, EndedJobsInMemoryAreBoundedNewestFirst) {
+TEST(JobRegistryTest, EndedJobsInMemoryAreTheLatestToEndAndPageByTheirKey) {
     CJobRegistry registry(3);
+    std::vector<std::shared_ptr<CPrintJob>> jobs;
     for (int i = 0; i < 5; ++i) {
-        const auto job = Job("/j" + std::to_string(i));
-        registry.Register(job);
-        job->End(JobOutcome::Printed);
-        registry.OnStatusChanged(job, 1);
+        jobs.push_back(Job("/j" + std::to_string(i)));
+        registry.Register(jobs.back());
+    }
+    // They end in another order than they were queued: ids 3, 1, 5, 2, 4.
+    for (const int i : {2, 0, 4, 1, 3}) {
+        jobs[std::size_t(i)]->End(JobOutcome::Printed);
+        registry.OnStatusChanged(jobs[std::size_t(i)], 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // each its own end time
     }
     ASSERT_EQ(registry.EndedCount(), 3u);
-    const auto ended = registry.Ended(1, 10);
-    ASSERT_EQ(ended.size(), 2u);
-    EXPECT_EQ(ended[0].id, 4u);
-    EXPECT_EQ(ended[1].id, 3u);
-    EXPECT_FALSE(registry.EndedRecord(1));
+    const auto first = registry.Ended({}, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].id, 4u);
+    const auto rest = registry.Ended(EndedKey::Of(first[0]), 10);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].id, 2u);
+    EXPECT_EQ(rest[1].id, 5u);
+    EXPECT_FALSE(registry.EndedRecord(3)) << "the first to end is the first forgotten";
+    EXPECT_TRUE(registry.EndedRecord(5));
 }
 
 TEST(JobRegistryTest, AHoldByTheStopCommandIsToldToo) {
@@ -225,7 +234,7 @@ TEST(JobRegistryTest, AnEndGoesOutOnlyOnceTheHistoryHasKeptIt) {
     ASSERT_EQ(live.size(), 2U);
     EXPECT_EQ(live[0].status, CPrintJob::kPrinting);
     EXPECT_EQ(registry.EndedCount(), 0U);
-    EXPECT_TRUE(registry.Ended(0, 10).empty());
+    EXPECT_TRUE(registry.Ended(std::nullopt, 10).empty());
 
     // b ends before a's end is kept: its reports, posted while it printed, must not read that end.
     b->End(JobOutcome::Failed, FailureReason::DriverRefusedLine);
@@ -234,8 +243,8 @@ TEST(JobRegistryTest, AnEndGoesOutOnlyOnceTheHistoryHasKeptIt) {
     const std::vector<std::pair<std::string, int>> afterA{
         {"/a.prn", CPrintJob::kWaiting}, {"/a.prn", CPrintJob::kPrinting}, {"/a.prn", CPrintJob::kFinished}};
     EXPECT_EQ(front.seen, afterA);
-    ASSERT_EQ(registry.Ended(0, 10).size(), 1U);
-    EXPECT_EQ(registry.Ended(0, 10)[0].id, a->Id());
+    ASSERT_EQ(registry.Ended(std::nullopt, 10).size(), 1U);
+    EXPECT_EQ(registry.Ended(std::nullopt, 10)[0].id, a->Id());
     EXPECT_EQ(registry.LiveRecords().size(), 1U); // b, as it was while it printed
 
     history.Commit();

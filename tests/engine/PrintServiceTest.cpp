@@ -77,6 +77,32 @@ protected:
     bool Ended(std::uint64_t id) {
         return WaitFor([&] { return Outcome(id) != JobOutcome::None; });
     }
+    // A client of the network print server, connected; -1 when that fails.
+    int ConnectToServer() {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(service->ServerPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(client);
+            return -1;
+        }
+        return client;
+    }
+    // A network job of two lines, one plane (the network takes color as sent).
+    static std::string NetworkJob() {
+        std::string network = test::PrintFileBytes(1, 8, {"\x05", "\x06"});
+        network.replace(28, 4, std::string("\x01\0\0\0", 4));
+        return network;
+    }
+    std::vector<std::string> LiveNames() {
+        std::vector<std::string> names;
+        for (const JobRecord& record : service->LiveJobs())
+            names.push_back(record.source == JobSource::Network ? "network"
+                                                                : fs::path(record.name).filename());
+        return names;
+    }
     int Count(const std::string& call) { return RecordingDriver::CallCount(dir.Path(), "printer", call); }
     std::vector<std::string> StartedHeights() {
         return RecordingDriver::StartedHeights(dir.Path(), "printer");
@@ -134,7 +160,7 @@ TEST_F(PrintServiceTest, CancellingAWaitingOrHeldJobEndsItCancelledAndItLeavesTh
     }
     EXPECT_TRUE(service->Controller().Jobs().empty());
     ASSERT_EQ(service->EndedCount(), 2u);
-    EXPECT_EQ(service->EndedJobs(0, 10)[0].id, b);
+    EXPECT_EQ(service->EndedJobs({}, 10)[0].id, b);
 
     const std::uint64_t c = Queue("c.prn", 3);
     service->Start();
@@ -182,17 +208,12 @@ TEST_F(PrintServiceTest, ANetworkJobIsListedWithItsPeerAndCanOnlyBeCancelled) {
     ASSERT_TRUE(service->Act(queued, Action::Hold).ok);
     service->Start();
 
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(service->ServerPort()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int client = ConnectToServer();
+    ASSERT_GE(client, 0);
     sockaddr_in local{};
     socklen_t length = sizeof local;
     ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&local), &length), 0);
-    std::string network = test::PrintFileBytes(1, 8, {"\x05", "\x06"});
-    network.replace(28, 4, std::string("\x01\0\0\0", 4)); // one plane: the network takes color as sent
+    const std::string network = NetworkJob();
     ASSERT_EQ(::send(client, network.data(), network.size() - 1, 0), ssize_t(network.size() - 1));
 
     std::optional<JobRecord> live;
@@ -216,6 +237,48 @@ TEST_F(PrintServiceTest, ANetworkJobIsListedWithItsPeerAndCanOnlyBeCancelled) {
     EXPECT_EQ(ended.peer, live->peer);
     EXPECT_EQ(ended.linesPrinted, 2);
     EXPECT_EQ(LiveIds(), std::vector<std::uint64_t>{queued}) << "the held queue job stays";
+}
+
+// The list is the order the station takes the jobs in: the one printing, then the queue's waiting jobs
+// (queued while a hot-folder pass printed, they go before the pass's other files), then the hot folder's
+// files, then the held ones.
+TEST_F(PrintServiceTest, LiveJobsAreListedInTheOrderTheyPrint) {
+    RecordingDriver::Install(dir.Path(), "printer", {{"WriteDelayMs", "10"}});
+    for (const auto& [name, lines] : {std::pair{"a.prn", 30}, {"b.prn", 31}, {"c.prn", 32}})
+        PrintFile(dir / "hot/" + name, lines);
+    auto& hot = Service(true);
+    hot.Start();
+    ASSERT_TRUE(WaitFor([&] { return StartedHeights().size() == 1; }));
+    Queue("q1.prn", 40);
+    Queue("q2.prn", 41);
+    ASSERT_TRUE(hot.Act(Queue("h.prn", 42), Action::Hold).ok);
+    EXPECT_EQ(LiveNames(),
+              (std::vector<std::string>{"a.prn", "q1.prn", "q2.prn", "b.prn", "c.prn", "h.prn"}));
+    ASSERT_TRUE(WaitFor([&] { return StartedHeights().size() == 5; }, 20s));
+    EXPECT_EQ(StartedHeights(), (std::vector<std::string>{"30", "40", "41", "31", "32"}));
+    EXPECT_TRUE(WaitFor([&] { return LiveNames() == std::vector<std::string>{"h.prn"}; }));
+}
+
+// A network job that waits in its connection while a queue job prints is next: the printer is handed on
+// in the order it was asked for, and the monitor thread asks for the next queue job only then.
+TEST_F(PrintServiceTest, ANetworkJobWaitingForThePrinterIsListedAndPrintedNext) {
+    RecordingDriver::Install(dir.Path(), "printer", {{"WriteDelayMs", "10"}});
+    std::string error;
+    ASSERT_TRUE(Service().OpenServer(0, error)) << error;
+    Queue("first.prn", 60);
+    service->Start();
+    ASSERT_TRUE(WaitFor([&] { return StartedHeights().size() == 1; }));
+    const int client = ConnectToServer();
+    ASSERT_GE(client, 0);
+    const std::string network = NetworkJob();
+    ASSERT_EQ(::send(client, network.data(), network.size(), 0), ssize_t(network.size()));
+    ::shutdown(client, SHUT_WR); // the whole job: it ends once it has printed
+    ASSERT_TRUE(WaitFor([&] { return LiveNames().size() == 2; }));
+    Queue("second.prn", 61);
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"first.prn", "network", "second.prn"}));
+    ASSERT_TRUE(WaitFor([&] { return StartedHeights().size() == 3; }, 20s));
+    ::close(client);
+    EXPECT_EQ(StartedHeights(), (std::vector<std::string>{"60", "2", "61"}));
 }
 
 TEST_F(PrintServiceTest, PrintingJobsAreCancelledAsTheStopCommandDoes) {
@@ -371,7 +434,7 @@ TEST_F(PrintServiceTest, AHotFolderFileThatCanNeverPrintMovesToTheErrorFolder) {
         EXPECT_EQ(ReadFile(moved), c.bytes);
         EXPECT_EQ(ReadFile(moved + ".reason.txt"), std::string(c.text) + "\n");
         EXPECT_FALSE(fs::exists(dir / "hot/" + c.name));
-        const auto ended = service->EndedJobs(0, 10);
+        const auto ended = service->EndedJobs({}, 10);
         const auto record = std::find_if(ended.begin(), ended.end(),
                                          [&](const JobRecord& r) { return r.name == dir / "hot/" + c.name; });
         ASSERT_NE(record, ended.end());
@@ -396,7 +459,7 @@ TEST_F(PrintServiceTest, AFileThePrinterRefusesStaysAndTheQueueEndsFailedWithThe
     EXPECT_EQ(history.Find(job->Id())->reason, FailureReason::InitRefused);
     std::optional<JobRecord> refused;
     ASSERT_TRUE(WaitFor([&] {
-        for (const JobRecord& record : hot.EndedJobs(0, 10))
+        for (const JobRecord& record : hot.EndedJobs({}, 10))
             if (record.source == JobSource::HotFolder)
                 refused = record;
         return refused.has_value();

@@ -189,27 +189,31 @@ TEST_F(QueueModelTest, MovesNewJobsAndEndsKeepEveryRowOnItsJob) {
     EXPECT_EQ(reset.count(), 0);
 }
 
-// A job that ends takes the place its id gives it among the ended jobs, also when its place is on a page not
-// fetched yet, and a job whose end the history has not recorded yet when a page is read is not lost either.
+// A job that ends goes to the top of the ended jobs, whether the model hears of it before or after the
+// control lists it, and the pages asked for below the rows shown neither skip nor repeat a job meanwhile.
 TEST_F(QueueModelTest, JobsThatEndWhileTheHistoryIsPagedAreListedOnceEach) {
     m_control.ended = History(1000);
-    std::erase_if(m_control.ended, [](const JobRecord& r) { return r.id == 500; });
-    m_control.live = {QueueJob(500, CPrintJob::kHeld)};
+    m_control.live = {QueueJob(1001, CPrintJob::kHeld), QueueJob(1002, CPrintJob::kWaiting),
+                      QueueJob(1003, CPrintJob::kWaiting)};
     CQueueModel model(m_control);
-    ASSERT_EQ(model.rowCount(), 1 + kPage);
+    ASSERT_EQ(model.rowCount(), 3 + kPage);
 
-    model.OnRecords({m_control.End(500, JobOutcome::Cancelled)});
-    EXPECT_EQ(model.rowCount(), kPage); // its page comes later
-    model.OnRecords({EndedJob(1001, JobOutcome::Printed)});
-    EXPECT_EQ(model.Record(0).id, 1001u);
+    model.OnRecords({m_control.End(1002, JobOutcome::Cancelled)});
+    EXPECT_EQ(model.LiveCount(), 2);
+    EXPECT_EQ(model.Record(2).id, 1002u);
+    model.fetchMore({});
+    const JobRecord late = m_control.End(1001, JobOutcome::Printed); // the model hears of it after a page
+    model.fetchMore({});
+    model.OnRecords({late});
+    model.OnRecords({m_control.End(1003, JobOutcome::Printed)});
 
     while (model.canFetchMore({}))
         model.fetchMore({});
-    std::vector<std::uint64_t> expected;
-    for (std::uint64_t id = 1001; id > 0; --id)
+    std::vector<std::uint64_t> expected{1003, 1001, 1002};
+    for (std::uint64_t id = 1000; id > 0; --id)
         expected.push_back(id);
     EXPECT_EQ(Ids(model), expected);
-    EXPECT_EQ(Cell(model, 1001 - 500, CQueueModel::kState), "Cancelled");
+    EXPECT_EQ(Cell(model, 2, CQueueModel::kState), "Cancelled");
 }
 
 TEST_F(QueueModelTest, OnlyTheActionsAJobCanTakeAreOffered) {

@@ -21,12 +21,8 @@ protected:
     void SetUp() override {
         GuiFixture::SetUp();
         SetLanguage("english");
-        m_control.live = {QueueJob(1, CPrintJob::kWaiting), QueueJob(2, CPrintJob::kWaiting),
-                          QueueJob(3, CPrintJob::kPrinting), QueueJob(4, CPrintJob::kHeld)};
-        m_control.ended = {EndedJob(6, JobOutcome::Printed),
-                           EndedJob(5, JobOutcome::Failed, FailureReason::FileEnded)};
         m_view = std::make_unique<CQueueView>();
-        m_view->SetJobControl(&m_control);
+        ListJobs();
         m_view->resize(1200, 300);
         m_view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
@@ -34,6 +30,14 @@ protected:
     void TearDown() override {
         m_view.reset();
         GuiFixture::TearDown();
+    }
+    // The fixture's jobs, listed afresh.
+    void ListJobs() {
+        m_control.live = {QueueJob(1, CPrintJob::kWaiting), QueueJob(2, CPrintJob::kWaiting),
+                          QueueJob(3, CPrintJob::kPrinting), QueueJob(4, CPrintJob::kHeld)};
+        m_control.ended = {EndedJob(6, JobOutcome::Printed),
+                           EndedJob(5, JobOutcome::Failed, FailureReason::FileEnded)};
+        m_view->SetJobControl(&m_control);
     }
     // The view's row of the job.
     int RowOf(std::uint64_t id) const {
@@ -98,6 +102,45 @@ TEST_F(QueueViewTest, PrintAgainWhileTheFileExistsSelectsTheNewJob) {
     Press(Qt::Key_P);
     EXPECT_EQ(m_control.acts, (Acts{{5, Action::Reprint}}));
     EXPECT_EQ(m_view->QueueModel()->Record(m_view->SelectedRow()).id, 7u);
+}
+
+// The selection is the operator's choice of a job: it stays on the job when the job ends and takes its place
+// among the ended ones, also under a sort; when the job leaves the table the selection is cleared, never
+// moved to a neighbour, so the next Delete acts on nothing.
+TEST_F(QueueViewTest, TheSelectionFollowsItsJobAndIsClearedWhenTheJobLeaves) {
+    for (const int column : {-1, int(CQueueModel::kName)}) {
+        SCOPED_TRACE(column);
+        ListJobs();
+        m_view->sortByColumn(column, Qt::AscendingOrder);
+        const auto selected = [this] {
+            const int row = m_view->SelectedRow();
+            return row < 0 ? 0 : m_view->QueueModel()->Record(row).id;
+        };
+        Select(3);
+        m_view->QueueModel()->OnRecords({m_control.End(3, JobOutcome::Printed)});
+        EXPECT_EQ(selected(), 3u);
+        if (column < 0) {
+            EXPECT_EQ(ShownIds(), (std::vector<std::uint64_t>{1, 2, 4, 3, 6, 5}));
+        }
+        // The list is read again before the record of the end arrives.
+        Select(1);
+        const JobRecord ended = m_control.End(1, JobOutcome::Cancelled);
+        m_view->QueueModel()->RefreshLive();
+        EXPECT_EQ(selected(), 1u);
+        m_view->QueueModel()->OnRecords({ended});
+        EXPECT_EQ(selected(), 1u);
+        if (column < 0) {
+            EXPECT_EQ(ShownIds(), (std::vector<std::uint64_t>{2, 4, 1, 3, 6, 5}));
+        }
+
+        Select(2);
+        std::erase_if(m_control.live, [](const JobRecord& r) { return r.id == 2; });
+        m_view->QueueModel()->RefreshLive();
+        EXPECT_EQ(m_view->SelectedRow(), -1);
+        CMessageBox::SetNextAnswers({true});
+        Press(Qt::Key_Delete, Qt::NoModifier);
+        EXPECT_TRUE(m_control.acts.empty());
+    }
 }
 
 TEST_F(QueueViewTest, ARefusedActionShowsItsReason) {

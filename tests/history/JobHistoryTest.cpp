@@ -17,6 +17,7 @@
 #include <mutex>
 #include <numeric>
 #include <random>
+#include <sqlite3.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -185,7 +186,7 @@ TEST_F(JobHistoryTest, EveryFieldReadsBackQueuedWrittenAndAfterARestart) {
     history = Open();
     std::vector<JobRecord> newest = jobs;
     std::reverse(newest.begin(), newest.end());
-    EXPECT_EQ(history->Newest(0, 100), newest);
+    EXPECT_EQ(history->Newest({}, 100), newest);
     EXPECT_EQ(history->LastId(), jobs.back().id);
     EXPECT_FALSE(history->Find(1).has_value());
     EXPECT_TRUE(messages.Texts().empty());
@@ -201,14 +202,14 @@ TEST_F(JobHistoryTest, LaterEventsOfAJobReplaceItsRowAndOnlyEndedJobsAreListed) 
     history->OnJobRecord(Printing(7, 10));
     ASSERT_TRUE(history->Flush());
     EXPECT_EQ(history->Find(7), Printing(7, 10));
-    EXPECT_TRUE(history->Newest(0, 10).empty());
+    EXPECT_TRUE(history->Newest({}, 10).empty());
     history->OnJobRecord(Ended(7));
     EXPECT_EQ(history->Count(), 1u);
-    EXPECT_EQ(history->Newest(0, 10), std::vector{Ended(7)});
+    EXPECT_EQ(history->Newest({}, 10), std::vector{Ended(7)});
     // A job that ends and is then taken up again (a failed hot-folder file retried) leaves the list.
     history->OnJobRecord(Ended(8));
     history->OnJobRecord(Printing(8, 1));
-    EXPECT_EQ(Ids(history->Newest(0, 10)), std::vector<std::uint64_t>{7});
+    EXPECT_EQ(Ids(history->Newest({}, 10)), std::vector<std::uint64_t>{7});
     history.reset();
 
     history = Open();
@@ -216,7 +217,7 @@ TEST_F(JobHistoryTest, LaterEventsOfAJobReplaceItsRowAndOnlyEndedJobsAreListed) 
     EXPECT_EQ(history->Find(7), Ended(7));
 }
 
-TEST_F(JobHistoryTest, NewestPagesEveryEndedJobHighestIdFirstOverTheFileAndTheQueue) {
+TEST_F(JobHistoryTest, NewestPagesEveryEndedJobLatestToEndFirstOverTheFileAndTheQueue) {
     constexpr std::uint64_t kJobs = 3000;
     std::vector<std::uint64_t> order(kJobs);
     std::iota(order.begin(), order.end(), 1);
@@ -231,33 +232,114 @@ TEST_F(JobHistoryTest, NewestPagesEveryEndedJobHighestIdFirstOverTheFileAndTheQu
         }
     }
     for (int pass = 0; pass < 2; ++pass) {
-        // After a restart the jobs left printing have ended (interrupted) and are listed too.
+        // After a restart the jobs left printing have ended (interrupted) when they were last heard of, which
+        // is before every other job ended: they are listed last, the higher id first among them.
         SCOPED_TRACE(pass == 0 ? "while writing" : "after a restart");
         std::vector<std::uint64_t> expected;
         for (std::uint64_t id = kJobs; id >= 1; --id)
-            if (pass == 1 || id % 10 != 0)
+            if (id % 10 != 0)
+                expected.push_back(id);
+        for (std::uint64_t id = kJobs; pass == 1 && id >= 1; --id)
+            if (id % 10 == 0)
                 expected.push_back(id);
         ASSERT_EQ(history->Count(), expected.size());
         std::vector<std::uint64_t> paged;
-        for (std::size_t offset = 0; offset < expected.size() + 97; offset += 97) {
-            const auto page = history->Newest(offset, 97);
+        std::optional<EndedKey> after;
+        for (;;) {
+            const auto page = history->Newest(after, 97);
             for (const JobRecord& r : page) {
-                if (r.id % 10 == 0)
+                if (r.id % 10 == 0) {
                     ASSERT_EQ(r.reason, FailureReason::Interrupted);
-                else
+                    ASSERT_EQ(r.ended, kNow);
+                } else {
                     ASSERT_EQ(r, Ended(r.id));
+                }
             }
             const auto ids = Ids(page);
             paged.insert(paged.end(), ids.begin(), ids.end());
+            if (page.size() < 97)
+                break;
+            after = EndedKey::Of(page.back());
         }
         EXPECT_EQ(paged, expected);
-        EXPECT_EQ(Ids(history->Newest(expected.size() - 2, 10)),
-                  (std::vector<std::uint64_t>{expected[expected.size() - 2], expected.back()}));
-        EXPECT_TRUE(history->Newest(expected.size(), 10).empty());
+        EXPECT_TRUE(history->Newest(EndedKey{JobRecord::Time{}, 1}, 10).empty());
         EXPECT_EQ(history->LastId(), kJobs);
         history.reset();
         history = Open();
     }
+}
+
+// Ended jobs are listed by when they ended, not by id, and a page asked for after the last job of the page
+// before stays right while jobs end between the pages: none is skipped or listed twice.
+TEST_F(JobHistoryTest, PagesFollowTheEndTimeWhileJobsEndBetweenThem) {
+    const auto endedAt = [](std::uint64_t id, int minute) {
+        JobRecord r = Ended(id);
+        r.ended = kNow + std::chrono::minutes(minute);
+        return r;
+    };
+    auto history = Open();
+    // Job 3 printed long and ended last; jobs 5 and 6 ended in the same instant.
+    for (const JobRecord& r :
+         {endedAt(3, 50), endedAt(4, 10), endedAt(5, 20), endedAt(6, 20), endedAt(7, 30)})
+        history->OnJobRecord(r);
+    ASSERT_TRUE(history->Flush());
+    history->OnJobRecord(endedAt(8, 40)); // still queued: merged with the file's rows
+
+    auto page = history->Newest({}, 2);
+    EXPECT_EQ(Ids(page), (std::vector<std::uint64_t>{3, 8}));
+    std::vector<std::uint64_t> rest;
+    for (int i = 0; page.size() == 2; ++i) {
+        history->OnJobRecord(endedAt(100 + i, 60 + i)); // ends while the operator pages
+        page = history->Newest(EndedKey::Of(page.back()), 2);
+        for (const JobRecord& r : page)
+            rest.push_back(r.id);
+    }
+    EXPECT_EQ(rest, (std::vector<std::uint64_t>{7, 6, 5, 4}));
+    EXPECT_EQ(Ids(history->Newest({}, 3)), (std::vector<std::uint64_t>{102, 101, 100}));
+
+    // A job taken up again (a retried hot-folder file) leaves its old place and ends at the top.
+    JobRecord retried = endedAt(4, 90);
+    history->OnJobRecord(Printing(4, 1));
+    history->OnJobRecord(retried);
+    EXPECT_EQ(Ids(history->Newest({}, 1)), std::vector<std::uint64_t>{4});
+    EXPECT_EQ(history->Count(), 9u);
+}
+
+// A history written before the ended jobs were listed by end time: at its first open it gains the index,
+// its jobs interrupted without an end time are dated when they were last heard of, and it lists by end time.
+TEST_F(JobHistoryTest, AnOlderFileIsUpgradedInPlaceAtOpen) {
+    {
+        auto history = Open();
+        history->OnJobRecord(Ended(1));
+        history->OnJobRecord(Ended(2));
+        ASSERT_TRUE(history->Flush());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const auto run = [db](const std::string& sql) {
+        char* error = nullptr;
+        const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        EXPECT_EQ(result, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+    };
+    const auto ns = [](JobRecord::Time t) { return std::to_string(t.time_since_epoch().count()); };
+    run("DROP INDEX jobs_ended");
+    // Job 2 was interrupted by an older version: failed, with no end time, last heard of an hour ago.
+    run("UPDATE jobs SET ended = 0, outcome = 'failed', recorded = " + ns(kNow - 1h) + " WHERE id = 2");
+    sqlite3_close(db);
+
+    auto history = Open();
+    const auto listed = history->Newest({}, 10);
+    ASSERT_EQ(Ids(listed), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(listed[1].ended, kNow - 1h);
+    history.reset();
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    int indexes = 0;
+    sqlite3_exec(
+        db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'jobs_ended'",
+        [](void* count, int, char**, char**) { return ++*static_cast<int*>(count), 0; }, &indexes, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(indexes, 1);
 }
 
 TEST_F(JobHistoryTest, JobsThatAnEarlierProcessLeftUnfinishedEndInterrupted) {
@@ -277,7 +359,8 @@ TEST_F(JobHistoryTest, JobsThatAnEarlierProcessLeftUnfinishedEndInterrupted) {
     interrupted.status = CPrintJob::kFailed;
     interrupted.linesPerSecond = 0;
     interrupted.secondsLeft = -1;
-    EXPECT_EQ(history->Newest(0, 10), (std::vector{interrupted, Ended(1)}));
+    interrupted.ended = kNow; // when it was last heard of
+    EXPECT_EQ(history->Newest({}, 10), (std::vector{Ended(1), interrupted}));
     EXPECT_FALSE(history->Find(3).has_value()) << "the hot folder lists its waiting files again";
 }
 
@@ -375,7 +458,7 @@ TEST_F(JobHistoryTest, ACorruptFileIsSetAsideAndAFreshOneStarted) {
         ASSERT_FALSE(aside.empty()) << texts[0];
         EXPECT_EQ(test::ReadFile(aside), bad);
         CJobHistory reopened(file, told.Sink());
-        EXPECT_EQ(reopened.Newest(0, 10), std::vector{Ended(5)});
+        EXPECT_EQ(reopened.Newest({}, 10), std::vector{Ended(5)});
         EXPECT_EQ(told.Texts().size(), 1u);
     }
 }
@@ -400,7 +483,7 @@ TEST_F(JobHistoryTest, DamageFoundWhileRunningSetsTheFileAsideToo) {
     }
     // The query that meets the damage is told from a short page: a listing fails instead of looking whole.
     EXPECT_EQ(history->ReadFailures().count, 0u);
-    history->Newest(1500, 10);
+    history->Newest(EndedKey::Of(Ended(1500)), 10);
     EXPECT_EQ(history->ReadFailures().count, 1u);
     EXPECT_FALSE(history->ReadFailures().reason.empty());
     ASSERT_TRUE(test::WaitFor([&] { return !messages.Texts().empty(); }));
@@ -408,7 +491,7 @@ TEST_F(JobHistoryTest, DamageFoundWhileRunningSetsTheFileAsideToo) {
     EXPECT_NE(messages.Texts()[0].find(".corrupt-"), std::string::npos) << messages.Texts()[0];
     history->OnJobRecord(Ended(3001));
     EXPECT_TRUE(history->Flush());
-    EXPECT_EQ(history->Newest(0, 10), std::vector{Ended(3001)});
+    EXPECT_EQ(history->Newest({}, 10), std::vector{Ended(3001)});
     EXPECT_EQ(history->LastId(), 3001u);
 }
 
@@ -420,7 +503,7 @@ TEST_F(JobHistoryTest, WithoutAUsableFileTheJobsAreKeptInMemoryAndThatIsSaidOnce
     history->OnJobRecord(Ended(1));
     history->OnJobRecord(Ended(2));
     EXPECT_FALSE(history->Flush());
-    EXPECT_EQ(history->Newest(0, 10), (std::vector{Ended(2), Ended(1)}));
+    EXPECT_EQ(history->Newest({}, 10), (std::vector{Ended(2), Ended(1)}));
     EXPECT_EQ(history->LastId(), 2u);
     ASSERT_EQ(messages.Texts().size(), 1u);
     EXPECT_NE(messages.Texts()[0].find(path), std::string::npos) << messages.Texts()[0];
@@ -447,13 +530,13 @@ TEST_F(JobHistoryTest, JobsOlderThanTheKeptDaysArePrunedAtOpenAndWhileRunning) {
     CJobHistory::Options often;
     often.pruneEvery = 10ms;
     auto history = Open(often);
-    EXPECT_EQ(Ids(history->Newest(0, 10)), std::vector<std::uint64_t>{4});
+    EXPECT_EQ(Ids(history->Newest({}, 10)), std::vector<std::uint64_t>{4});
     EXPECT_EQ(history->LastId(), 9u);
     history->OnJobRecord(Ended(10));
     ASSERT_TRUE(history->Flush());
     clock.Set(kNow + std::chrono::days(11));
     EXPECT_TRUE(test::WaitFor([&] { return history->Count() == 1; }));
-    EXPECT_EQ(Ids(history->Newest(0, 10)), std::vector<std::uint64_t>{10});
+    EXPECT_EQ(Ids(history->Newest({}, 10)), std::vector<std::uint64_t>{10});
     history.reset();
     history = Open();
     EXPECT_EQ(history->LastId(), 10u);
@@ -477,7 +560,7 @@ TEST_F(JobHistoryTest, RecordingAndQueryingFromManyThreads) {
     std::thread reader([&] {
         while (recording) {
             const std::size_t count = history->Count();
-            const auto page = history->Newest(count / 2, 50);
+            const auto page = history->Newest(EndedKey::Of(Ended(history->LastId() / 2 + 1)), 50);
             for (std::size_t i = 0; i < page.size(); ++i) {
                 EXPECT_EQ(page[i], Ended(page[i].id));
                 if (i > 0) {
@@ -498,7 +581,7 @@ TEST_F(JobHistoryTest, RecordingAndQueryingFromManyThreads) {
     history.reset();
     history = Open();
     EXPECT_EQ(history->Count(), 3 * kPerThread);
-    EXPECT_EQ(history->Newest(0, 1), std::vector{Ended(3 * kPerThread)});
+    EXPECT_EQ(history->Newest({}, 1), std::vector{Ended(3 * kPerThread)});
 }
 
 // Ids shown before a kill, whether a job or a file waiting in the hot folder holds them, are never given
@@ -694,8 +777,9 @@ TEST_F(JobHistoryTest, AFileThatCannotBeWrittenIsListedAndNotSetAside) {
         out << history->OnDisk() << ' ' << history->Count() << ' ';
         const std::uint64_t id = history->ReserveIds(history->LastId() + 1);
         history->OnJobRecord(Ended(id));
-        out << id << ' ' << history->Count() << ' ' << history->Newest(0, 1).front().id << ' '
-            << history->Newest(1, 1).front().id << ' ' << history->Close() << '\n';
+        const JobRecord latest = history->Newest({}, 1).front();
+        out << id << ' ' << history->Count() << ' ' << latest.id << ' '
+            << history->Newest(EndedKey::Of(latest), 1).front().id << ' ' << history->Close() << '\n';
         for (const std::string& text : messages.Texts())
             out << text << '\n';
         say(out.str());

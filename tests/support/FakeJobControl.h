@@ -10,7 +10,7 @@
 
 namespace inkora::test {
 
-// An IJobControl whose jobs the test sets: live jobs in their order, ended jobs highest id first. It
+// An IJobControl whose jobs the test sets: live jobs in their order, ended jobs latest to end first. It
 // records every Act and answers with `answer`; `onAct` may change the jobs first, as a service would. The
 // call counters show how much a client asked for. Safe from any thread.
 class FakeJobControl : public IJobControl {
@@ -20,12 +20,13 @@ public:
         ++liveCalls;
         return live;
     }
-    std::vector<JobRecord> EndedJobs(std::size_t offset, std::size_t limit) const override {
+    std::vector<JobRecord> EndedJobs(const std::optional<EndedKey>& after, std::size_t limit) const override {
         std::lock_guard lock(mutex);
         ++endedCalls;
-        const std::size_t from = std::min(offset, ended.size());
-        const std::size_t to = from + std::min(limit, ended.size() - from);
-        return {ended.begin() + std::ptrdiff_t(from), ended.begin() + std::ptrdiff_t(to)};
+        const auto from = after ? std::find_if(ended.begin(), ended.end(),
+                                               [&](const JobRecord& r) { return EndedKey::Of(r) < *after; })
+                                : ended.begin();
+        return {from, from + std::ptrdiff_t(std::min(limit, std::size_t(ended.end() - from)))};
     }
     std::size_t EndedCount() const override {
         std::lock_guard lock(mutex);
@@ -42,7 +43,8 @@ public:
         return Act(id, Action::Cancel);
     }
 
-    // Ends the live job with this id: it leaves the live jobs and takes its place among the ended ones.
+    // Ends the live job with this id a second after the latest ended job: it leaves the live jobs and goes
+    // to the top of the ended ones.
     JobRecord End(std::uint64_t id, JobOutcome outcome) {
         std::lock_guard lock(mutex);
         const auto it =
@@ -50,9 +52,8 @@ public:
         JobRecord record = *it;
         live.erase(it);
         record.outcome = outcome;
-        ended.insert(std::lower_bound(ended.begin(), ended.end(), id,
-                                      [](const JobRecord& r, std::uint64_t v) { return r.id > v; }),
-                     record);
+        record.ended = (ended.empty() ? JobRecord::Time{} : ended.front().ended) + std::chrono::seconds(1);
+        ended.insert(ended.begin(), record);
         return record;
     }
 
