@@ -2,11 +2,12 @@
 
 #include "engine/JobHistoryStore.h"
 #include "engine/JobRecord.h"
+#include "engine/JobRules.h"
 
 #include <chrono>
 #include <cstdint>
-#include <stop_token>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace inkora {
 // except CancelAndWait, which waits for the job's outcome and is therefore never called on a window's thread.
 class IJobControl {
 public:
-    enum class Action { Cancel, Hold, Release, Up, Down, Top, Reprint };
+    using Action = JobAction;
 
     struct Result {
         bool ok = true;

@@ -31,6 +31,7 @@ struct JobRecord {
     int copies = 1;
     int status = 1;           // the job's status value (CPrintJob::kHeld ... kPreprocessing)
     bool inHotFolder = false; // a file waiting in the hot folder; status 0 when held there, 1 otherwise
+    bool inHand = false;      // live: taken by the station for the printer (only the job list says so)
     JobOutcome outcome = JobOutcome::None;
     FailureReason reason = FailureReason::None;
     Time queued{};

@@ -1,6 +1,7 @@
 #include "engine/PrintService.h"
 
 #include "engine/HotFolder.h"
+#include "engine/JobRules.h"
 #include "engine/PrintJob.h"
 #include "shell/LanguageText.h"
 
@@ -25,6 +26,10 @@ Result Refused(const char* key, const char* fallback, std::initializer_list<std:
     return result;
 }
 
+Result Refused(const JobRefusal& refusal, std::initializer_list<std::string_view> arguments) {
+    return Refused(refusal.key, refusal.fallback, arguments);
+}
+
 // Where a live job stands in the list, in the order the station takes them: the job on the printer, the
 // one next for it (the job the monitor thread took, or a network job waiting for the printer: the printer
 // lock serves them first come first), the queue's waiting jobs, the hot folder's waiting files (a pass
@@ -39,7 +44,8 @@ bool IsRegularFile(const std::string& path) {
 } // namespace
 
 CPrintService::CPrintService(Setup setup, IPrintObserver* frontEnd)
-    : m_fanOut(&m_registry.Reports()), m_gate(setup.paths.parameterFile, frontEnd, std::move(setup.gateSeams)),
+    : m_fanOut(&m_registry.Reports()),
+      m_gate(setup.paths.parameterFile, frontEnd, std::move(setup.gateSeams)),
       m_controller(setup.paths, &m_fanOut, setup.printerState, setup.hooks, setup.layout, m_printerLock,
                    setup.hotFolderCopies),
       m_server(setup.paths.printerDll, setup.cutterDll, setup.paths.iniFile, &m_fanOut, setup.printerState,
@@ -106,6 +112,7 @@ std::vector<JobRecord> CPrintService::LiveJobs() const {
         else if (record.status == CPrintJob::kWaiting)
             place = record.id == inHandId || record.source == JobSource::Network ? Place::NextForPrinter
                                                                                  : Place::InQueue;
+        record.inHand = record.id == inHandId;
         placed.push_back({place, order, std::move(record)});
     }
     if (const CHotFolder* hotFolder = m_controller.HotFolder()) {
@@ -159,8 +166,8 @@ Result CPrintService::Act(std::uint64_t id, Action action) {
         return ActOnWaitingFile(path, action);
     if (action == Action::Reprint)
         return Reprint(id);
-    if (m_registry.EndedRecord(id))
-        return Refused("Ended", "Job %1 has ended.", {std::to_string(id)});
+    if (const std::optional<JobRecord> record = m_registry.EndedRecord(id))
+        return Refused(*RefusalOf(*record, action, true), {std::to_string(id), record->name});
     Result result = Refused("UnknownId", "There is no job %1.", {std::to_string(id)});
     result.unknownId = true;
     return result;
@@ -208,15 +215,31 @@ Result CPrintService::EndedFirst(std::uint64_t id, JobOutcome outcome, FailureRe
                    {std::to_string(id), how});
 }
 
+JobRecord CPrintService::RecordNow(const CPrintJob& job) const {
+    JobRecord record;
+    record.id = job.Id();
+    record.source = job.Source();
+    record.name = job.Path();
+    record.status = job.Status();
+    record.outcome = job.Outcome();
+    record.inHand = m_controller.InHand().get() == &job;
+    return record;
+}
+
 Result CPrintService::ActOnJob(const std::shared_ptr<CPrintJob>& job, Action action) {
     const std::string id = std::to_string(job->Id());
-    if (action == Action::Reprint)
-        return Refused("NotEnded", "Job %1 has not ended: only an ended job can be printed again.", {id});
+    JobRecord record = RecordNow(*job);
+    if (const auto refusal = RefusalOf(record, action, true))
+        return Refused(*refusal, {id, record.name});
+    if (action == Action::Pause || action == Action::Resume) {
+        if (action == Action::Pause)
+            job->Pause();
+        else
+            job->Resume();
+        return {};
+    }
     if (job->Owner() != &m_controller) {
-        // A network job waits in its connection, not in the queue: it can only be cancelled (held, it is
-        // given up).
-        if (action != Action::Cancel)
-            return Refused("NotQueued", "Job %1 is a network job: it can only be cancelled.", {id});
+        // A network job waits in its connection, not in the queue: a cancel gives it up there.
         job->Cancel();
         return {};
     }
@@ -241,38 +264,49 @@ Result CPrintService::ActOnJob(const std::shared_ptr<CPrintJob>& job, Action act
     default:
         break;
     }
-    switch (m_controller.Steer(job, steering)) {
-    case CVantorPrinter::Steered::Done:
+    const CVantorPrinter::Steered steered = m_controller.Steer(job, steering);
+    if (steered == CVantorPrinter::Steered::Done)
         return {};
+    if (steered == CVantorPrinter::Steered::InHand && action == Action::Cancel) {
+        job->Cancel(); // on the printer after all: as the Stop command cancels it
+        return {};
+    }
+    // The job changed between the question and the queue's answer: the refusal is the rules' for the job
+    // as the queue found it.
+    record = RecordNow(*job);
+    switch (steered) {
     case CVantorPrinter::Steered::NotQueued:
-        return Refused("Ended", "Job %1 has ended.", {id});
+        if (!record.HasEnded())
+            record.outcome = JobOutcome::Cancelled; // gone from the queue: ended for any action
+        break;
     case CVantorPrinter::Steered::InHand:
-        return Refused("Printing", "Job %1 is printing: it can only be cancelled.", {id});
+        record.inHand = true;
+        break;
     case CVantorPrinter::Steered::NotHeld:
-        return Refused("ReleaseNotHeld", "Job %1 is not held.", {id});
-    case CVantorPrinter::Steered::NotWaiting:
+        record.status = CPrintJob::kWaiting;
+        break;
+    default:
+        record.status = CPrintJob::kHeld;
         break;
     }
-    if (action == Action::Hold)
-        return Refused("HoldNotWaiting", "Job %1 is not waiting: only a waiting job can be held.", {id});
-    return Refused("MoveNotWaiting", "Job %1 is not waiting: only a waiting job can be moved.", {id});
+    const auto refusal = RefusalOf(record, action, true);
+    return refusal ? Refused(*refusal, {id, record.name}) : Result{};
 }
 
 Result CPrintService::ActOnWaitingFile(const std::string& path, Action action) {
+    // The folder knows whether the file is held: a hold or release it turns down is refused as the rules
+    // say for the file in the other state.
     CHotFolder* hotFolder = m_controller.HotFolder();
-    switch (action) {
-    case Action::Hold:
-        if (hotFolder && hotFolder->Hold(path))
-            return {};
-        return Refused("FileNotWaiting", "%1 no longer waits in the hot folder.", {path});
-    case Action::Release:
-        if (hotFolder && hotFolder->Release(path))
-            return {};
-        return Refused("FileNotHeld", "%1 is not held.", {path});
-    default:
-        return Refused("HotFolderFile", "%1 waits in the hot folder: it can only be held or released.",
-                       {path});
-    }
+    JobRecord record;
+    record.name = path;
+    record.inHotFolder = true;
+    record.status = action == Action::Hold ? CPrintJob::kHeld : CPrintJob::kWaiting;
+    if (action == Action::Hold && hotFolder && hotFolder->Hold(path))
+        return {};
+    if (action == Action::Release && hotFolder && hotFolder->Release(path))
+        return {};
+    const auto refusal = RefusalOf(record, action, true);
+    return refusal ? Refused(*refusal, {path}) : Result{};
 }
 
 Result CPrintService::Reprint(std::uint64_t id) {
@@ -282,13 +316,8 @@ Result CPrintService::Reprint(std::uint64_t id) {
         result.unknownId = true;
         return result;
     }
-    if (record->source == JobSource::Network)
-        return Refused("NetworkReprint",
-                       "Job %1 came over the network: its data was not kept, so it cannot be printed again.",
-                       {std::to_string(id)});
-    if (!IsRegularFile(record->name))
-        return Refused("FileGone", "The file of job %1 no longer exists: %2",
-                       {std::to_string(id), record->name});
+    if (const auto refusal = RefusalOf(*record, Action::Reprint, IsRegularFile(record->name)))
+        return Refused(*refusal, {std::to_string(id), record->name});
     // Known before it is queued, so its first report already carries its id.
     const auto job = std::make_shared<CPrintJob>(record->name, std::max(1, record->copies));
     Result result;

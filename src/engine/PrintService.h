@@ -92,6 +92,8 @@ public:
     std::string StationState() const override { return m_gate.Reason(); }
 
 private:
+    // The job's record as the rules need it, as it stands now.
+    JobRecord RecordNow(const CPrintJob& job) const;
     Result ActOnJob(const std::shared_ptr<CPrintJob>& job, Action action);
     Result ActOnWaitingFile(const std::string& path, Action action);
     Result Reprint(std::uint64_t id);

@@ -20,8 +20,9 @@ bool SameJob(const JobRecord& a, const JobRecord& b) {
     return a.inHotFolder == b.inHotFolder && a.name == b.name;
 }
 
+// A job a move can pass: the order among these is what moves change.
 bool IsWaitingQueueJob(const JobRecord& record) {
-    return !record.HasEnded() && !record.inHotFolder && record.status == CPrintJob::kWaiting;
+    return RoleOf(record) == JobRole::WaitingInQueue;
 }
 
 qint64 Milliseconds(JobRecord::Time time) {
@@ -256,26 +257,14 @@ bool CQueueModel::CanAct(int row, IJobControl::Action action) const {
     if (row < 0 || row >= rowCount())
         return false;
     const JobRecord& record = Record(row);
-    using Action = IJobControl::Action;
-    switch (action) {
-    case Action::Hold:
-        return !record.HasEnded() && record.status == CPrintJob::kWaiting;
-    case Action::Release:
-        return !record.HasEnded() && record.status == CPrintJob::kHeld;
-    case Action::Cancel:
-        return !record.HasEnded() && !record.inHotFolder;
-    case Action::Up:
-    case Action::Top:
-        return IsWaitingQueueJob(record) &&
-               std::any_of(m_live.begin(), m_live.begin() + row, IsWaitingQueueJob);
-    case Action::Down:
-        return IsWaitingQueueJob(record) &&
-               std::any_of(m_live.begin() + row + 1, m_live.end(), IsWaitingQueueJob);
-    case Action::Reprint:
-        return record.HasEnded() && record.source != JobSource::Network &&
-               QFileInfo(QString::fromStdString(record.name)).isFile();
+    JobPlace place;
+    if (row < LiveCount()) {
+        place.waitingAbove = std::any_of(m_live.begin(), m_live.begin() + row, IsWaitingQueueJob);
+        place.waitingBelow = std::any_of(m_live.begin() + row + 1, m_live.end(), IsWaitingQueueJob);
     }
-    return false;
+    place.fileKept =
+        action == IJobControl::Action::Reprint && QFileInfo(QString::fromStdString(record.name)).isFile();
+    return Offers(record, action, place);
 }
 
 IJobControl::Result CQueueModel::Act(std::uint64_t id, IJobControl::Action action) {
@@ -297,7 +286,10 @@ void CQueueModel::OnRecords(const std::vector<JobRecord>& records) {
             reread = true; // a new job or a status change may move rows
             continue;
         }
+        // Only the live list says which job the station took for the printer: the row keeps that.
+        const bool inHand = m_live[std::size_t(row)].inHand;
         m_live[std::size_t(row)] = record;
+        m_live[std::size_t(row)].inHand = inHand;
         EmitRowChanged(row);
     }
     if (reread)

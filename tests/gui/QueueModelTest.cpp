@@ -226,15 +226,22 @@ TEST_F(QueueModelTest, OnlyTheActionsAJobCanTakeAreOffered) {
     network.name = files / "again.prn";
     JobRecord gone = EndedJob(18, JobOutcome::Printed);
     gone.name = files / "gone.prn";
-    m_control.live = {QueueJob(21, CPrintJob::kWaiting),   QueueJob(22, CPrintJob::kWaiting),
-                      QueueJob(23, CPrintJob::kWaiting),   QueueJob(24, CPrintJob::kPrinting),
-                      QueueJob(25, CPrintJob::kHeld),      QueueJob(26, CPrintJob::kWaiting, true),
+    // A network job waits in its connection: it is only cancelled, and the queue's moves do not pass it.
+    JobRecord waitingNetwork = QueueJob(28, CPrintJob::kWaiting);
+    waitingNetwork.source = JobSource::Network;
+    m_control.live = {waitingNetwork,
+                      QueueJob(21, CPrintJob::kWaiting),
+                      QueueJob(22, CPrintJob::kWaiting),
+                      QueueJob(23, CPrintJob::kWaiting),
+                      QueueJob(24, CPrintJob::kPrinting),
+                      QueueJob(25, CPrintJob::kHeld),
+                      QueueJob(26, CPrintJob::kWaiting, true),
                       QueueJob(27, CPrintJob::kHeld, true)};
     m_control.ended = {reprintable, network, gone};
     CQueueModel model(m_control);
 
     // Hold, Release, Cancel, Up, Down, Top, Reprint; '.' where the job cannot.
-    const char* offered[] = {"H.C.D..", "H.CUDT.", "H.CU.T.", "..C....", ".RC....",
+    const char* offered[] = {"..C....", "H.C.D..", "H.CUDT.", "H.CU.T.", "..C....", ".RC....",
                              "H......", ".R.....", "......P", ".......", "......."};
     const Action actions[] = {Action::Hold, Action::Release, Action::Cancel, Action::Up,
                               Action::Down, Action::Top,     Action::Reprint};
