@@ -19,7 +19,9 @@ std::string_view JobSourceKey(JobSource source) {
     return {};
 }
 
-std::optional<JobSource> JobSourceFromKey(std::string_view key) { return EnumFromKey(&JobSourceKey, key); }
+std::optional<JobSource> JobSourceFromKey(std::string_view key) {
+    return EnumFromKey(&JobSourceKey, key);
+}
 
 std::string JobStateText(const JobRecord& record) {
     switch (record.outcome) {

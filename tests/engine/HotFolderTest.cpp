@@ -380,8 +380,8 @@ TEST_F(HotFolderTest, BadFilesOfOneNameAreAllKeptInErrorEachWithItsReason) {
             Pass(500);
             EXPECT_EQ(ReadFile(Folder() + "Error/" + name), "file " + std::to_string(pass)) << name;
             EXPECT_EQ(ReadFile(Folder() + "Error/" + name + ".reason.txt"), host.reason + "\n") << name;
-            told.push_back(Folder() + c.name + " cannot be printed (" + host.reason + "); moved to Error/" + name +
-                           ", the reason is in Error/" + name + ".reason.txt");
+            told.push_back(Folder() + c.name + " cannot be printed (" + host.reason + "); moved to Error/" +
+                           name + ", the reason is in Error/" + name + ".reason.txt");
         }
         EXPECT_FALSE(fs::exists(Folder() + c.name));
     }

@@ -10,9 +10,9 @@
 
 #include <QFileDialog>
 #include <QImage>
-#include <QTimer>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <filesystem>
