@@ -58,6 +58,8 @@ void CReportQueue::Run(std::unique_lock<std::mutex>& lock) {
         Item item = std::move(front);
         m_items.pop_front();
         std::vector<Item> batch;
+        // Keeps the job alive until its lock below is given back: the batch may hold its last reference.
+        std::shared_ptr<CPrintJob> held = item.job;
         std::shared_lock<std::shared_mutex> notEnding;
         if (item.job) {
             const CPrintJob* job = item.job.get();
@@ -82,6 +84,7 @@ void CReportQueue::Run(std::unique_lock<std::mutex>& lock) {
         batch.clear(); // the captures go before the lock is taken again
         if (notEnding)
             notEnding.unlock();
+        held.reset();
         lock.lock();
     }
     m_running = false;

@@ -235,7 +235,8 @@ TEST_F(StationGateServiceTest, NoJobStartsUntilTheKeysThatCouldNotBePutBackAreBa
     PrintFile(dir / "hot/a.prn");
     PrintFile(dir / "hot/b.prn");
     service->Start();
-    ASSERT_TRUE(WaitFor([&] { return !service->StationState().empty(); }));
+    // The state is set before the front end hears of it: wait for both.
+    ASSERT_TRUE(WaitFor([&] { return !service->StationState().empty() && !observer.States().empty(); }));
     const std::string reason = service->StationState();
     EXPECT_EQ(observer.Messages(), std::vector<std::string>{reason});
     EXPECT_EQ(observer.States(), std::vector<std::string>{reason});
