@@ -157,20 +157,9 @@ CJobRegistry::Entry& CJobRegistry::Track(const std::shared_ptr<CPrintJob>& job) 
 }
 
 JobRecord CJobRegistry::RecordOf(const Entry& entry) const {
-    const CPrintJob& job = *entry.job;
-    JobRecord record;
-    record.id = job.Id();
-    record.source = job.Source();
-    record.peer = job.Peer();
-    record.name = job.Path();
-    record.copies = job.Copies();
-    record.status = job.Status();
-    record.outcome = job.Outcome();
-    record.reason = job.Failure();
+    JobRecord record = entry.job->Snapshot();
     record.queued = entry.queued;
     record.started = entry.started;
-    record.linesPrinted = job.LinesPrinted();
-    record.linesTotal = job.LinesTotal();
     if (record.status == CPrintJob::kPrinting && entry.rateSince != SteadyClock::time_point{}) {
         const std::chrono::duration<double> elapsed = SteadyClock::now() - entry.rateSince;
         const std::int64_t done = record.linesPrinted - entry.linesAtRateSince;

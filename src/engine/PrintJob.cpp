@@ -160,6 +160,21 @@ bool CPrintJob::Release() {
     return true;
 }
 
+JobRecord CPrintJob::Snapshot() const {
+    JobRecord record;
+    record.id = Id();
+    record.source = Source();
+    record.peer = Peer();
+    record.name = Path();
+    record.copies = Copies();
+    record.status = Status();
+    record.outcome = Outcome();
+    record.reason = Failure();
+    record.linesPrinted = LinesPrinted();
+    record.linesTotal = LinesTotal();
+    return record;
+}
+
 std::string CPrintJob::Peer() const {
     std::lock_guard lock(m_textMutex);
     return m_peer;

@@ -108,6 +108,9 @@ public:
     std::int64_t LinesTotal() const { return m_linesTotal.load(std::memory_order_relaxed); }
     void SetLinesPrinted(std::int64_t lines) { m_linesPrinted.store(lines, std::memory_order_relaxed); }
     void SetLinesTotal(std::int64_t lines) { m_linesTotal.store(lines, std::memory_order_relaxed); }
+    // What the job itself knows of its record, as it is now: no times, rate or place in the queue, which
+    // its keepers add.
+    JobRecord Snapshot() const;
 
     // Told of the status change a Cancel makes without a printing thread (a job that was not printing is
     // held), so the job list hears of it like any other change. Null: nobody.

@@ -216,12 +216,7 @@ Result CPrintService::EndedFirst(std::uint64_t id, JobOutcome outcome, FailureRe
 }
 
 JobRecord CPrintService::RecordNow(const CPrintJob& job) const {
-    JobRecord record;
-    record.id = job.Id();
-    record.source = job.Source();
-    record.name = job.Path();
-    record.status = job.Status();
-    record.outcome = job.Outcome();
+    JobRecord record = job.Snapshot();
     record.inHand = m_controller.InHand().get() == &job;
     return record;
 }

@@ -143,6 +143,13 @@ protected:
             options.now = clock.Now();
         return std::make_unique<CJobHistory>(path, messages.Sink(), options);
     }
+    // The history's file in folder; in memory only where a folder stands in its place.
+    static std::string HistoryIn(const TempDir& folder, bool inMemory) {
+        const std::string file = folder / CJobHistory::kFileName;
+        if (inMemory)
+            fs::create_directory(file);
+        return file;
+    }
     std::vector<std::uint64_t> Ids(const std::vector<JobRecord>& records) {
         std::vector<std::uint64_t> ids;
         for (const JobRecord& r : records)
@@ -590,9 +597,7 @@ TEST_F(JobHistoryTest, IdsShownBeforeAKillAreNeverGivenAgain) {
     for (const bool inMemory : {false, true}) {
         SCOPED_TRACE(inMemory ? "in memory" : "on disk");
         TempDir folder;
-        const std::string file = folder / CJobHistory::kFileName;
-        if (inMemory)
-            fs::create_directory(file);
+        const std::string file = HistoryIn(folder, inMemory);
         std::uint64_t shown = 0;
         for (int run = 0; run < 3; ++run) {
             // A job and then 150 waiting files (across a block of ids); the process is killed meanwhile.
@@ -624,9 +629,7 @@ TEST_F(JobHistoryTest, ACleanStopGivesBackTheIdsItNeverShowed) {
     for (const bool inMemory : {false, true}) {
         SCOPED_TRACE(inMemory ? "in memory" : "on disk");
         TempDir folder;
-        const std::string file = folder / CJobHistory::kFileName;
-        if (inMemory)
-            fs::create_directory(file);
+        const std::string file = HistoryIn(folder, inMemory);
         for (std::uint64_t run = 1; run <= 3; ++run) {
             CJobHistory history(file, nullptr);
             CJobRegistry registry;
